@@ -1,0 +1,31 @@
+// The yes/no answer.
+#include "core/ask_yes_no.h"
+
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/key_input.h"
+
+namespace core {
+
+std::uint16_t ASK_YES_NO()
+{
+    if (door::door_info.session_ended)
+        SESSION_END_EXIT();
+    for (;;) {
+        std::uint16_t key = 0;
+        while (key == 0) {
+            key = door::READ_KEY();
+            if (door::door_info.session_ended)
+                SESSION_END_EXIT();
+            if (key == 0)
+                door::AWAIT_INPUT();
+        }
+        std::uint16_t upper = (key >= 'a' && key <= 'z') ? static_cast<std::uint16_t>(key - 'a' + 'A') : key;
+        if (upper == 'Y' || upper == 13)
+            return 1;
+        if (upper == 'N')
+            return 0;
+    }
+}
+
+} // namespace core

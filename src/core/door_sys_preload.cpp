@@ -1,0 +1,96 @@
+// Reading DOOR.SYS before the door opens.
+#include "core/door_sys_preload.h"
+
+#include "core/dos_text_reader.h"
+#include "core/error_file.h"
+#include "core/game_config.h"
+#include "core/plain_console.h"
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/time_limits.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace core {
+
+namespace {
+
+constexpr std::size_t LINES_READ = 21;
+// Some BBSes write "unlimited" as a huge count: it is clamped, not wrapped negative.
+constexpr std::int32_t MOST_MINUTES = 32767;
+constexpr std::int32_t FEWEST_MINUTES = -32768;
+
+std::string without_line_feed(std::string line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+void READ_NEW_DOOR_SYS()
+{
+    auto& info = door::door_info;
+    if (info.session_ended)
+        SESSION_END_EXIT();
+    const char* path = game_cfg.drop_file_path.c_str();
+    if (DosTextReader::check(path) != TextFileStatus::OK) {
+        PLAIN_CONSOLE_CLEAR();
+        PLAIN_CONSOLE_WRITE("Cannot find DOOR.SYS - Program Aborting\r\n");
+        door::WAIT_SECONDS(4);
+        SESSION_END_EXIT();
+    }
+    DosTextReader reader;
+    if (reader.open(path, LINES_READ) != TextFileStatus::OK)
+        WRITE_ERROR_FILE(2);
+    for (std::size_t number = 1; number <= LINES_READ; ++number) {
+        std::optional<std::string> read = reader.next_read();
+        if (!read)
+            break; // a short file leaves the fields of its missing lines as they were
+        std::string line = std::move(*read);
+        switch (number) {
+        case 1:
+            if (line.size() >= 4 && line[3] >= '0' && line[3] <= '2')
+                info.com_port = static_cast<std::int16_t>(line[3] - '0');
+            break;
+        case 2: {
+            std::string speed = without_line_feed(line);
+            info.dte_rate = speed;
+            info.connect_speed = info.com_port == 0 ? std::string("Local") : speed;
+            break;
+        }
+        case 4:
+            info.node_text = without_line_feed(line);
+            break;
+        case 10:
+            info.caller_name = without_line_feed(line);
+            break;
+        case 11:
+            info.caller_city = without_line_feed(line);
+            break;
+        case 15:
+            info.security_level = static_cast<std::uint8_t>(decimal_number(line) & 0xFF);
+            info.security_text = without_line_feed(line);
+            break;
+        case 19: {
+            std::int32_t minutes = decimal_number(line);
+            if (minutes > MOST_MINUTES)
+                minutes = MOST_MINUTES;
+            if (minutes < FEWEST_MINUTES)
+                minutes = FEWEST_MINUTES;
+            info.minutes_granted = static_cast<std::int16_t>(minutes);
+            break;
+        }
+        case 20:
+            info.colour = !line.empty() && line[0] == 'G' ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace core

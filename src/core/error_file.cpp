@@ -1,0 +1,61 @@
+// Writing error.fil.
+#include "core/error_file.h"
+
+#include "core/lifecycle_state.h"
+#include "core/plain_console.h"
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/text_output.h"
+#include "door/time_limits.h"
+
+#include <cstdio>
+
+namespace core {
+
+namespace {
+constexpr std::string_view ERROR_LINES[] = {
+    "Undefined File Error\n",
+    "Cannot read door configuration file from READ_GAME_CFG function in MAIN\n",
+    "Cannot read DOOR.SYS file from READ_NEW_DOOR_SYS function in MAIN\n",
+    "Cannot create DOORBUSY.FIL file from MAIN function in MAIN\n",
+};
+
+// Once the door is open the words go to the caller and the local screen; before, there is
+// only the console.
+void show(std::string_view text, bool clear_first)
+{
+    if (door_opened) {
+        if (clear_first)
+            door::CLEAR_SCREEN();
+        door::SEND_TEXT(text);
+    } else {
+        if (clear_first)
+            PLAIN_CONSOLE_CLEAR();
+        PLAIN_CONSOLE_WRITE(text);
+    }
+}
+} // namespace
+
+std::string_view error_file_line(int code)
+{
+    return code >= 1 && code <= 3 ? ERROR_LINES[code] : ERROR_LINES[0];
+}
+
+void WRITE_ERROR_FILE(int code)
+{
+    if (door::door_info.session_ended)
+        SESSION_END_EXIT();
+    show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
+    std::FILE* file = std::fopen(ERROR_FILE, "w");
+    if (file == nullptr) {
+        show("Cannot write ERROR.FIL\r\n", false);
+    } else {
+        std::string_view line = error_file_line(code);
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fclose(file);
+    }
+    door::WAIT_SECONDS(5);
+    SESSION_END_EXIT();
+}
+
+} // namespace core

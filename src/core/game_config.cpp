@@ -1,0 +1,45 @@
+// Reading the door configuration file.
+#include "core/game_config.h"
+
+#include "core/dos_text_reader.h"
+#include "core/error_file.h"
+#include "core/plain_console.h"
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/time_limits.h"
+
+#include <string>
+
+namespace core {
+
+namespace {
+constexpr std::size_t LINES_READ = 6;
+}
+
+std::int16_t READ_GAME_CFG(const char* path)
+{
+    if (door::door_info.session_ended)
+        SESSION_END_EXIT();
+    if (DosTextReader::check(path) != TextFileStatus::OK) {
+        PLAIN_CONSOLE_CLEAR();
+        PLAIN_CONSOLE_WRITE("Cannot find door configuration file - Program Aborting\r\n");
+        door::WAIT_SECONDS(4);
+        SESSION_END_EXIT();
+    }
+    DosTextReader reader;
+    if (reader.open(path, LINES_READ) != TextFileStatus::OK)
+        WRITE_ERROR_FILE(1);
+    std::string lines[LINES_READ];
+    for (auto& line : lines)
+        line = reader.next_read().value_or("");
+    game_cfg.game_title = lines[0];
+    std::string drop_file_path = lines[1].substr(0, decltype(game_cfg.drop_file_path)::capacity());
+    if (!drop_file_path.empty() && drop_file_path.back() == '\n')
+        drop_file_path.pop_back();
+    game_cfg.drop_file_path = drop_file_path;
+    game_cfg.bbs_name = lines[2];
+    game_cfg.drop_file_type = static_cast<std::int16_t>(decimal_number(lines[5]) & 0xFFFF);
+    return game_cfg.drop_file_type;
+}
+
+} // namespace core

@@ -1,0 +1,27 @@
+// The door configuration file: the game's title, the drop file's path, the BBS's name and
+// whether the game reads DOOR.SYS itself.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fixed_text.h"
+
+namespace core {
+
+struct GAME_CFG {
+    // The title and the BBS name keep the line feed that ended their file line.
+    platform::FixedText<58> game_title;
+    platform::FixedText<58> drop_file_path;
+    platform::FixedText<33> bbs_name;
+    std::int16_t drop_file_type = 0;
+};
+
+inline GAME_CFG game_cfg;
+
+// The value of drop_file_type that makes the game read DOOR.SYS itself.
+inline constexpr std::int16_t GAME_READS_DOOR_SYS = 2;
+
+// Fills game_cfg; ends the program itself when the file is missing or cannot be opened.
+std::int16_t READ_GAME_CFG(const char* path);
+
+} // namespace core

@@ -1,0 +1,103 @@
+// The entry point's dispatch and the play session's order of steps.
+#include "core/main_sequence.h"
+
+#include "core/door_exit_handler.h"
+#include "core/door_sys_preload.h"
+#include "core/error_file.h"
+#include "core/game_config.h"
+#include "core/intro_outro.h"
+#include "core/lifecycle_state.h"
+#include "core/node_lock.h"
+#include "core/plain_console.h"
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/door_open_close.h"
+#include "door/key_input.h"
+#include "door/text_output.h"
+#include "drivers/timer_handler.h"
+#include "platform/clock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+#include <string>
+
+namespace core {
+
+namespace {
+
+void apply_door_services_settings()
+{
+    door::door_info.hang_up_on_carrier_loss = true;
+    door::door_info.closing_colour = 10;
+    drivers::speaker_silenced = true;
+    door::SET_KEYBOARD_TIMEOUT(2, 6);
+}
+
+void configure_clock()
+{
+    std::string problem = platform::clock().configure_from_environment();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "vpoker: %s\n", problem.c_str());
+        std::exit(1);
+    }
+}
+
+void take_node_lock()
+{
+    switch (TAKE_NODE_LOCK()) {
+    case NodeLockResult::TAKEN:
+        return;
+    case NodeLockResult::BUSY:
+        SHOW_BUSY_MESSAGE();
+    case NodeLockResult::FAILED:
+        WRITE_ERROR_FILE(3);
+    }
+}
+
+[[noreturn]] void run_play_session(int argument_count, char** arguments)
+{
+    if (READ_GAME_CFG(arguments[1]) == GAME_READS_DOOR_SYS) {
+        READ_NEW_DOOR_SYS();
+        door::door_info.preloaded = true;
+    } else {
+        door::door_info.preloaded = false;
+    }
+    const char* port_option = argument_count > 2 ? arguments[2] : nullptr;
+    if (door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr) != 0)
+        std::exit(1);
+    door_opened = true;
+    std::atexit(DOOR_EXIT_HANDLER);
+    if (door::door_info.session_ended)
+        SESSION_END_PATH();
+    door::SET_ANSI(1);
+    take_node_lock();
+    SHOW_INTRO();
+    // The title, the tournament, the machine and the end-of-session records come here.
+    SHOW_OUTRO();
+}
+
+} // namespace
+
+void MAIN(int argument_count, char** arguments)
+{
+    configure_clock();
+    apply_door_services_settings();
+    door_opened = false;
+    if (argument_count < 2) {
+        PLAIN_CONSOLE_CLEAR();
+        PLAIN_CONSOLE_WRITE("Command line argument required.  Refer to door documentation!\r\n");
+        std::exit(1);
+    }
+    if (strcasecmp(arguments[1], "TOURNAMENT_SETUP") == 0) {
+        // The setup tool comes with the tournament.
+        std::exit(0);
+    }
+    if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
+        // The daily event comes with the tournament.
+        std::exit(0);
+    }
+    run_play_session(argument_count, arguments);
+}
+
+} // namespace core

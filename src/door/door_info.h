@@ -1,0 +1,95 @@
+// DOOR_INFO: the one process-wide record of what the BBS said about the caller and the line,
+// and of the door session's state. Header-only so that the drivers below the door layer can
+// read and set its flags without linking upward.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/fixed_text.h"
+
+namespace door {
+
+enum DROP_KIND : std::uint8_t {
+    DK_NONE = 0,
+    DK_PCBOARD_SYS,
+    DK_CALLINFO_BBS,
+    DK_DORINFO_DEF,
+    DK_DOOR_SYS,
+    DK_GENERIC_SYS,
+    DK_PRELOADED,
+};
+
+enum EXIT_REASON : std::uint8_t {
+    EXIT_NORMAL = 0,
+    EXIT_CARRIER_LOST = 1,
+    EXIT_KEYBOARD_TIMEOUT = 2,
+    EXIT_SYSOP = 3,
+    EXIT_TIME_EXPIRED = 4,
+};
+
+// The closing message of each exit reason, in the order of the reasons.
+inline constexpr std::string_view CLOSING_MESSAGES[] = {
+    "Returning to system, Please wait...      \r\n",
+    "\r\n\aCARRIER LOST!!",
+    "\r\n\aAutomatic disconnect, Keyboard Timeout!",
+    "\r\n\aSysop has requested your return to the board...",
+    "\r\n\a Returning to system, time Expired!",
+};
+
+inline std::string_view closing_message(std::uint8_t exit_reason)
+{
+    return exit_reason < std::size(CLOSING_MESSAGES) ? CLOSING_MESSAGES[exit_reason] : CLOSING_MESSAGES[0];
+}
+
+struct DOOR_INFO {
+    // Caller and line, filled at door open by a drop-file reader.
+    platform::FixedText<25> caller_name;
+    platform::FixedText<15> caller_first_name;
+    platform::FixedText<24> caller_city;
+    std::uint8_t security_level = 0;
+    platform::FixedText<5> security_text;
+    std::uint16_t user_record_number = 0;
+    platform::FixedText<3> node_text { "   " };
+    std::int16_t com_port = 0;
+    platform::FixedText<5> connect_speed;
+    platform::FixedText<5> dte_rate;
+    bool local_mode = false;
+    bool error_correcting = false;
+    // Bit 0 set: colour numbers are honoured; 0: colour sequences go to the local console only.
+    std::uint16_t colour = 0;
+    bool screen_display = false;
+    bool printer_on = false;
+    bool page_bell = false;
+    bool caller_alarm = false;
+    std::int16_t minutes_granted = 0;
+    std::int16_t time_allowed = 0;
+    platform::FixedText<5> logon_time;
+    std::int16_t credit_minutes = 0;
+    platform::FixedText<5> event_time;
+    bool event_active = false;
+    bool event_slides = false;
+
+    // Session state.
+    DROP_KIND drop_kind = DK_NONE;
+    bool pcboard_older_layout = false;
+    std::vector<std::uint8_t> drop_image;
+    std::uint16_t drop_image_length = 0;
+    int drop_file = -1; // PCBOARD.SYS, held open from door open to door close
+    bool write_back = false;
+    platform::FixedText<8> open_date;
+    platform::FixedText<8> open_time;
+    platform::FixedText<8> clock_text;
+    std::uint8_t exit_reason = EXIT_NORMAL;
+    bool session_ended = false;
+    bool carrier_lost = false;
+    bool preloaded = false;
+    bool hang_up_on_carrier_loss = false;
+    std::int16_t closing_colour = 0;
+};
+
+// The record itself, with static lifetime.
+inline DOOR_INFO door_info;
+
+} // namespace door

@@ -1,0 +1,128 @@
+// Door open and close.
+#include "door/door_open_close.h"
+
+#include "door/door_info.h"
+#include "door/drop_files.h"
+#include "door/key_input.h"
+#include "door/sysop_console.h"
+#include "door/text_output.h"
+#include "door/time_limits.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial_driver.h"
+#include "drivers/timer_handler.h"
+
+#include <unistd.h>
+
+namespace door {
+
+namespace {
+
+constexpr std::uint8_t ATTRIBUTE_LIGHT_GREY = 7;
+
+void register_hooks()
+{
+    drivers::serial_hooks().on_byte_received = drivers::RESTART_INACTIVITY_COUNT;
+    // The driver's waits poll the keyboard so that the sysop's keys act; the key is lost.
+    drivers::serial_hooks().poll_keyboard = [] { KEY_MATCHES(0); };
+    drivers::set_sysop_key_handler(SYSOP_KEY);
+}
+
+void store_word(std::size_t offset, std::int16_t value)
+{
+    if (door_info.drop_image.size() < offset + 2)
+        return;
+    auto word = static_cast<std::uint16_t>(value);
+    door_info.drop_image[offset] = static_cast<std::uint8_t>(word & 0xFF);
+    door_info.drop_image[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+void write_back_drop_file()
+{
+    store_word(door_info.pcboard_older_layout ? 119 : 78, door_info.credit_minutes);
+    if (door_info.drop_file >= 0) {
+        std::size_t length = door_info.drop_image_length;
+        if (length > door_info.drop_image.size())
+            length = door_info.drop_image.size();
+        // A failed write is not reported; the file is closed all the same.
+        [[maybe_unused]] ssize_t written = pwrite(door_info.drop_file, door_info.drop_image.data(), length, 0);
+        close(door_info.drop_file);
+        door_info.drop_file = -1;
+    }
+}
+
+} // namespace
+
+std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, const char* second_option)
+{
+    (void)first_option;
+    (void)second_option;
+    drivers::local_screen().SET_LOCAL_ATTRIBUTE(ATTRIBUTE_LIGHT_GREY);
+    if (door_info.preloaded) {
+        door_info.drop_kind = DK_PRELOADED;
+        door_info.screen_display = true;
+        door_info.logon_time = NOW_TEXT().substr(0, 5);
+    } else {
+        int result = READ_DROP_FILE(drop_file_path);
+        if (result != 0)
+            return static_cast<std::int16_t>(result);
+    }
+    door_info.local_mode = door_info.connect_speed.view().find('L') != std::string_view::npos;
+    door_info.open_date = TODAY_TEXT();
+    door_info.clock_text = NOW_TEXT();
+    door_info.open_time = NOW_TEXT();
+    if (door_info.local_mode)
+        drivers::set_local_terminal(STDIN_FILENO, STDOUT_FILENO);
+    register_hooks();
+    drivers::OPEN_LINE(door_info.com_port);
+    BLANK_STATUS_LINE();
+    REFRESH_STATUS_LINE();
+    APPLY_EVENT_CUT();
+    SEND_NEWLINE();
+    APPLY_OLDER_LAYOUT_GRANT();
+    return 0;
+}
+
+void HANG_UP()
+{
+    if (!drivers::serial_state().line_open)
+        return;
+    drivers::LOWER_DTR();
+    WAIT_SECONDS_WHATEVER_HAPPENS(2);
+    drivers::RAISE_DTR();
+    WAIT_SECONDS_WHATEVER_HAPPENS(1);
+    drivers::SEND_MODEM_COMMAND("ATH1\r");
+}
+
+void CLOSE_DOOR()
+{
+    if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout)
+        store_word(109, MINUTES_LEFT());
+    if (door_info.write_back)
+        write_back_drop_file();
+    auto& serial = drivers::serial_state();
+    if (serial.output_held)
+        drivers::FLUSH_OUTPUT();
+    std::string_view message;
+    if (!door_info.carrier_lost) {
+        SEND_NEWLINE();
+        if (door_info.colour != 0)
+            SET_COLOUR(door_info.closing_colour);
+        for (char character : closing_message(door_info.exit_reason))
+            SEND_CHAR(static_cast<std::uint8_t>(character));
+    } else {
+        if (!serial.output_held) {
+            door_info.exit_reason = EXIT_CARRIER_LOST;
+            door_info.screen_display = true;
+            if (door_info.hang_up_on_carrier_loss)
+                HANG_UP();
+        }
+        SHOW_LOCAL_TEXT(closing_message(door_info.exit_reason));
+    }
+    bool was_ended = door_info.session_ended;
+    door_info.session_ended = false;
+    drivers::CLOSE_LINE();
+    door_info.session_ended = was_ended;
+}
+
+} // namespace door

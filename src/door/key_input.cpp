@@ -1,0 +1,81 @@
+// Keyboard input from both sides.
+#include "door/key_input.h"
+
+#include "door/door_info.h"
+#include "door/sysop_console.h"
+#include "door/time_limits.h"
+#include "drivers/local_console.h"
+#include "drivers/serial_driver.h"
+#include "drivers/timer_handler.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+
+namespace door {
+
+namespace {
+constexpr std::uint8_t EXTENDED_KEY_PREFIX = 0;
+constexpr std::uint8_t KEEP_PREFIX_BYTE = 14;
+constexpr std::uint16_t EXTENDED_KEY_RESULT = 13;
+} // namespace
+
+std::uint16_t READ_LOCAL_KEY()
+{
+    return drivers::POLL_LOCAL_KEYBOARD() == 0 ? 0 : drivers::last_local_key;
+}
+
+std::uint16_t READ_REMOTE_KEY()
+{
+    if (drivers::SERIAL_BYTES_WAITING() == 0)
+        return 0;
+    std::uint8_t byte = drivers::SERIAL_READ_BYTE();
+    if (!extended_key_prefix) {
+        if (byte == EXTENDED_KEY_PREFIX) {
+            extended_key_prefix = true;
+            return 0;
+        }
+        return byte;
+    }
+    if (byte == KEEP_PREFIX_BYTE)
+        return 0;
+    extended_key_prefix = false;
+    return EXTENDED_KEY_RESULT;
+}
+
+std::uint16_t READ_KEY()
+{
+    CHECK_TIME_LEFT();
+    if (drivers::timer_state().minute_flag)
+        REFRESH_STATUS_LINE();
+    std::uint16_t local = READ_LOCAL_KEY();
+    if (local != 0)
+        return local;
+    return READ_REMOTE_KEY();
+}
+
+std::uint16_t WAIT_KEY()
+{
+    for (;;) {
+        std::uint16_t key = READ_KEY();
+        if (door_info.session_ended)
+            return 1;
+        if (key != 0)
+            return key;
+        AWAIT_INPUT();
+    }
+}
+
+std::uint16_t KEY_MATCHES(std::uint16_t key) { return READ_KEY() == key ? 1 : 0; }
+
+void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes)
+{
+    drivers::SET_KEYBOARD_TIMEOUT(warning_minutes, timeout_minutes);
+}
+
+void AWAIT_INPUT()
+{
+    if (drivers::SERIAL_BYTES_WAITING() != 0 || drivers::local_key_waiting() || door_info.session_ended)
+        return;
+    platform::event_loop().run_once(platform::clock().monotonic_us() + platform::TICK_US);
+}
+
+} // namespace door

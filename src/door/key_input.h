@@ -1,0 +1,24 @@
+// Keys from the caller's line and the sysop's keyboard merged into one stream of key codes:
+// a character code, or scan code x 256 for a local key without a character. Every key poll
+// is also the moment of the door's housekeeping (time left, status line, sysop keys).
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+std::uint16_t READ_KEY();
+std::uint16_t WAIT_KEY();
+std::uint16_t KEY_MATCHES(std::uint16_t key);
+std::uint16_t READ_LOCAL_KEY();
+std::uint16_t READ_REMOTE_KEY();
+void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes);
+
+// Between two empty polls: waits in the event loop for the next byte, key or tick, so an idle
+// door costs no CPU and a key acts the moment it arrives.
+void AWAIT_INPUT();
+
+// A NUL byte from the line has come and the next byte is the second half of an extended key.
+inline bool extended_key_prefix = false;
+
+} // namespace door

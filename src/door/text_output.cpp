@@ -1,0 +1,88 @@
+// Text output to the caller and the local screen.
+#include "door/text_output.h"
+
+#include "door/door_info.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial_driver.h"
+
+#include <cstdio>
+
+namespace door {
+
+namespace {
+constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
+constexpr std::int16_t DEFAULT_COLOUR = 7;
+} // namespace
+
+void SHOW_LOCAL_TEXT(std::string_view text)
+{
+    if (!door_info.screen_display)
+        return;
+    for (char character : text)
+        drivers::local_screen().SCREEN_PUT_CHAR(static_cast<std::uint8_t>(character));
+}
+
+void TRANSMIT_TEXT(std::string_view text)
+{
+    if (!door_info.carrier_lost)
+        drivers::SERIAL_SEND_TEXT(text);
+}
+
+void SEND_TEXT(std::string_view text)
+{
+    SHOW_LOCAL_TEXT(text);
+    TRANSMIT_TEXT(text);
+}
+
+void SEND_ANSI_TEXT(std::string_view text)
+{
+    if (door_info.screen_display)
+        drivers::local_screen().CONSOLE_WRITE_TEXT(text);
+    TRANSMIT_TEXT(text);
+}
+
+void SEND_CHAR(std::uint8_t character)
+{
+    if (door_info.screen_display)
+        drivers::local_screen().SCREEN_PUT_CHAR(character);
+    drivers::SERIAL_SEND_CHAR(character);
+}
+
+void SEND_NEWLINE() { SEND_TEXT("\r\n"); }
+
+void SET_COLOUR(std::int16_t colour_number)
+{
+    if ((door_info.colour & 1) == 0 || colour_number > 17 || colour_number < 0)
+        colour_number = DEFAULT_COLOUR;
+    drivers::local_screen().SET_LOCAL_ATTRIBUTE(static_cast<std::uint8_t>(colour_number));
+    std::string_view sequence = COLOUR_SEQUENCES[colour_number];
+    if (door_info.colour != 0)
+        SEND_ANSI_TEXT(sequence);
+    else
+        drivers::local_screen().CONSOLE_WRITE_TEXT(sequence);
+}
+
+void SET_ANSI(std::uint16_t flag) { ansi_enabled = flag; }
+
+void MOVE_CURSOR(int row, int column)
+{
+    if (ansi_enabled == 0 || row < 1 || row > 25 || column < 1 || column > 80)
+        return;
+    char sequence[16];
+    int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+    SEND_ANSI_TEXT(std::string_view(sequence, static_cast<std::size_t>(length)));
+}
+
+void CLEAR_SCREEN()
+{
+    if (door_info.session_ended)
+        return;
+    if (ansi_enabled != 0) {
+        SEND_ANSI_TEXT(CLEAR_SEQUENCE);
+    } else {
+        TRANSMIT_TEXT("\f");
+        drivers::local_screen().CONSOLE_WRITE_TEXT(CLEAR_SEQUENCE);
+    }
+}
+
+} // namespace door

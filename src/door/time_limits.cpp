@@ -1,0 +1,129 @@
+// Time limits and waits.
+#include "door/time_limits.h"
+
+#include "door/door_info.h"
+#include "door/text_output.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+
+#include <cstdio>
+
+namespace door {
+
+namespace {
+
+constexpr std::int16_t MINUTES_PER_DAY = 1440;
+
+int two_digit_number(std::string_view text, std::size_t at)
+{
+    // The decimal number in two characters, as the standard conversion reads it: a leading
+    // blank is skipped and reading stops at the first character that is not a digit.
+    int value = 0;
+    std::size_t end = at + 2 < text.size() ? at + 2 : text.size();
+    std::size_t i = at;
+    while (i < end && text[i] == ' ')
+        ++i;
+    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+std::int16_t wrap_span(int minutes)
+{
+    if (minutes < 0)
+        minutes += MINUTES_PER_DAY;
+    return static_cast<std::int16_t>(minutes);
+}
+
+} // namespace
+
+std::string NOW_TEXT()
+{
+    std::tm now = platform::clock().local_time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour % 100, now.tm_min % 100, now.tm_sec % 100);
+    return text;
+}
+
+std::string TODAY_TEXT()
+{
+    std::tm now = platform::clock().local_time();
+    int year = now.tm_year + 1900;
+    int short_year = year >= 2000 ? year - 2000 : year - 1900;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", (now.tm_mon + 1) % 100, now.tm_mday % 100, short_year % 100);
+    return text;
+}
+
+std::int16_t CLOCK_MINUTES(std::string_view text)
+{
+    return static_cast<std::int16_t>(two_digit_number(text, 0) * 60 + two_digit_number(text, 3));
+}
+
+std::int16_t MINUTES_ELAPSED()
+{
+    door_info.clock_text = NOW_TEXT();
+    return wrap_span(CLOCK_MINUTES(door_info.clock_text.view()) - CLOCK_MINUTES(door_info.open_time.view()));
+}
+
+std::int16_t MINUTES_LEFT() { return static_cast<std::int16_t>(door_info.minutes_granted - MINUTES_ELAPSED()); }
+
+std::int16_t MINUTES_BEFORE_EVENT()
+{
+    return wrap_span(CLOCK_MINUTES(door_info.event_time.view()) - CLOCK_MINUTES(door_info.clock_text.view()));
+}
+
+void CHECK_TIME_LEFT()
+{
+    std::int16_t left = MINUTES_LEFT();
+    if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout && door_info.drop_image.size() > 110) {
+        auto word = static_cast<std::uint16_t>(left);
+        door_info.drop_image[109] = static_cast<std::uint8_t>(word & 0xFF);
+        door_info.drop_image[110] = static_cast<std::uint8_t>(word >> 8);
+    }
+    if (left < 0) {
+        door_info.session_ended = true;
+        door_info.exit_reason = EXIT_TIME_EXPIRED;
+    }
+}
+
+void WAIT_SECONDS(int seconds)
+{
+    auto& loop = platform::event_loop();
+    std::int64_t deadline = platform::clock().monotonic_us() + static_cast<std::int64_t>(seconds) * 1'000'000;
+    // A session that has ended (the caller hung up, the sysop ended the door) stops waiting at
+    // once: a BBS kills a door seconds after a hang-up, and the records must be saved first.
+    loop.service_until(deadline, [] { return door_info.session_ended; });
+}
+
+void WAIT_SECONDS_WHATEVER_HAPPENS(int seconds)
+{
+    std::int64_t deadline = platform::clock().monotonic_us() + static_cast<std::int64_t>(seconds) * 1'000'000;
+    platform::event_loop().service_until(deadline);
+}
+
+void APPLY_EVENT_CUT()
+{
+    if (!door_info.event_active || door_info.event_slides || door_info.drop_kind != DK_PCBOARD_SYS
+        || door_info.pcboard_older_layout)
+        return;
+    int excess = door_info.minutes_granted - MINUTES_BEFORE_EVENT();
+    if (excess <= 0)
+        return;
+    door_info.minutes_granted = static_cast<std::int16_t>(door_info.minutes_granted - excess);
+    SEND_NEWLINE();
+    SET_COLOUR(12);
+    SEND_TEXT("Warning, Time adjusted due to upcoming event!");
+}
+
+void APPLY_OLDER_LAYOUT_GRANT()
+{
+    if (!door_info.pcboard_older_layout)
+        return;
+    door_info.clock_text = NOW_TEXT();
+    std::int16_t since_logon
+        = wrap_span(CLOCK_MINUTES(door_info.clock_text.view()) - CLOCK_MINUTES(door_info.logon_time.view()));
+    door_info.minutes_granted = static_cast<std::int16_t>(door_info.time_allowed - since_logon);
+}
+
+} // namespace door

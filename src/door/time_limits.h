@@ -1,0 +1,28 @@
+// The caller's time: clock texts, minutes elapsed and left, the event cut, and waits. All of
+// it runs on the program's one clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+std::string NOW_TEXT();   // HH:MM:SS
+std::string TODAY_TEXT(); // MM/DD/YY
+std::int16_t CLOCK_MINUTES(std::string_view text);
+std::int16_t MINUTES_ELAPSED();
+std::int16_t MINUTES_LEFT();
+std::int16_t MINUTES_BEFORE_EVENT();
+void CHECK_TIME_LEFT();
+// Waits n whole seconds; the line, the timer and the sysop's keys are serviced meanwhile.
+// A session that has ended stops the wait early.
+void WAIT_SECONDS(int seconds);
+// The same without the early stop, for the modem's hang-up timing.
+void WAIT_SECONDS_WHATEVER_HAPPENS(int seconds);
+
+// The door-open steps: the event cut and, for the older PCBOARD.SYS layout, the grant.
+void APPLY_EVENT_CUT();
+void APPLY_OLDER_LAYOUT_GRANT();
+
+} // namespace door

@@ -1,0 +1,36 @@
+// The sysop's side of the door: the terminal attached to the local screen model (in local mode
+// the terminal the door runs in), its keyboard, and the bell that stands in for the speaker.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace drivers {
+
+// Which terminal shows the local screen and gives the local keys; -1 for none. Set before
+// the line is opened; by default none is attached.
+void set_local_terminal(int input_fd, int output_fd);
+bool local_terminal_attached();
+
+// Called by OPEN_LINE and CLOSE_LINE.
+void attach_local_console();
+void detach_local_console();
+
+// Sends the bell to the attached terminal, if any.
+void local_console_bell();
+
+// The sysop-key hand-off: the door layer registers the function that takes a key without a
+// character (scan code x 256) and returns 1 when it took the key.
+void set_sysop_key_handler(std::function<int(std::uint16_t)> handler);
+
+// 0: no key, or a sysop key that was taken; 1: a key with a character; 2: a key without one.
+// The key itself is then in last_local_key.
+int POLL_LOCAL_KEYBOARD();
+inline std::uint16_t last_local_key = 0;
+// Whether a local key waits to be polled.
+bool local_key_waiting();
+
+// Test hook: a key as if typed on the local keyboard.
+void queue_local_key_for_test(std::uint16_t key);
+
+} // namespace drivers

@@ -1,0 +1,94 @@
+// The caller's line: a 2048-byte transmit ring and a 128-byte receive ring in front of a line
+// device, with the receive rules of the serial line (Ctrl-K, XOFF and the any-byte resume,
+// input flow control at 96 and 64 queued bytes). The descriptor's readiness is the serial
+// interrupt; the event loop runs it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/stream_line.h"
+
+namespace drivers {
+
+inline constexpr std::uint16_t TX_QUEUE_SIZE = 2048;
+inline constexpr std::uint16_t TX_QUEUE_MASK = 0x7FF;
+inline constexpr std::uint16_t RX_QUEUE_SIZE = 128;
+inline constexpr std::uint16_t RX_QUEUE_MASK = 0x7F;
+inline constexpr std::uint16_t RX_RTS_OFF_AT = 96;
+inline constexpr std::uint16_t RX_RTS_ON_AT = 64;
+
+inline constexpr std::uint8_t CTRL_K = 0x0B;
+inline constexpr std::uint8_t XOFF = 0x13;
+
+struct SerialState {
+    bool line_open = false;
+    std::array<std::uint8_t, TX_QUEUE_SIZE> transmit_queue {};
+    std::uint16_t tx_head = 0;
+    std::uint16_t tx_tail = 0;
+    std::uint16_t tx_count = 0;
+    bool transmitting = false;
+    std::uint16_t refused_count = 0;
+    std::array<std::uint8_t, RX_QUEUE_SIZE> receive_queue {};
+    std::uint16_t rx_head = 0;
+    std::uint16_t rx_tail = 0;
+    std::uint16_t rx_count = 0;
+    bool rts_dropped = false;
+    bool xoff_held = false;
+    bool resume_pending = false;
+    bool last_byte_ctrl_k = false;
+    bool carrier_watch = false;
+    bool output_held = false;
+    bool dsr_on = false;
+    bool dcd_on = false;
+    bool dtr_on = false;
+    std::uint16_t drain_patience = 100;
+    std::uint16_t fifo_depth = 1;
+    bool handlers_installed = false;
+};
+
+SerialState& serial_state();
+
+// Hooks the layers above register: a byte from the caller restarts the inactivity count, and
+// the driver's waits poll the keyboard so the sysop's keys still act.
+struct SerialHooks {
+    std::function<void()> on_byte_received;
+    std::function<void()> poll_keyboard;
+};
+SerialHooks& serial_hooks();
+
+// Opens the line on the given descriptors (the caller's standard input and output by
+// default) and installs the timer, break and console handlers. In local mode only the
+// handlers are installed.
+void OPEN_LINE(int com_port);
+void CLOSE_LINE();
+void SERIAL_SEND_TEXT(std::string_view text);
+void SERIAL_SEND_CHAR(std::uint8_t byte);
+std::uint8_t SERIAL_READ_BYTE();
+std::uint16_t SERIAL_BYTES_WAITING();
+int DRAIN_OUTPUT();
+void FLUSH_OUTPUT();
+void SEND_MODEM_COMMAND(std::string_view text);
+void RAISE_DTR();
+void LOWER_DTR();
+int MODEM_STATUS();
+
+// Which descriptors the line uses; set before OPEN_LINE (standard input and output unless
+// the sysop's options name another line).
+void set_line_descriptors(int input_fd, int output_fd);
+
+// Whether the peer of a stream line has gone; marking it so is how a hang-up signal lands.
+bool line_peer_gone();
+void mark_line_peer_gone();
+// Writes one byte past the queue, as the alarm's BEL went straight to the UART.
+void send_byte_directly(std::uint8_t byte);
+
+// Test hook: feeds bytes through the receive rules as if they had arrived from the caller.
+void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count);
+// Test hook: everything queued for the caller so far, taken out of the transmit queue.
+std::string take_transmitted_for_test();
+
+} // namespace drivers

@@ -1,0 +1,2 @@
+#pragma once
+namespace machine { void DRAW_CARD(int code, int window); }

@@ -1,0 +1,136 @@
+// The deal's generator: a 64-bit-state permuted congruential generator whose 32-bit outputs are
+// cut to their top 15 bits. Its 128 bits of seed (state and stream) come from the system's
+// entropy, stirred together with the session's start time.
+#include "machine/card_generator.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace machine {
+
+namespace {
+
+struct GeneratorState {
+    std::uint64_t state = 0;
+    std::uint64_t increment = 1; // must stay odd
+    bool seeded = false;
+};
+
+GeneratorState generator;
+
+constexpr std::uint64_t multiplier = 6364136223846793005ULL;
+
+// Spreads every bit of its input over the whole word; used to turn seed material into state.
+constexpr std::uint64_t splitmix64(std::uint64_t value)
+{
+    value += 0x9e3779b97f4a7c15ULL;
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
+std::uint32_t next_output()
+{
+    const std::uint64_t old_state = generator.state;
+    generator.state = old_state * multiplier + generator.increment;
+    const auto shifted = static_cast<std::uint32_t>(((old_state >> 18) ^ old_state) >> 27);
+    const auto rotation = static_cast<std::uint32_t>(old_state >> 59);
+    return (shifted >> rotation) | (shifted << ((32 - rotation) & 31));
+}
+
+void seed_from(std::uint64_t initial_state, std::uint64_t stream)
+{
+    generator.state = 0;
+    generator.increment = (stream << 1) | 1;
+    next_output();
+    generator.state += initial_state;
+    next_output();
+    generator.seeded = true;
+}
+
+bool read_all(int descriptor, unsigned char* buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::read(descriptor, buffer + done, length - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Fills `buffer` from getrandom, or from /dev/urandom where the call is missing (old kernels,
+// some sandboxes). Returns false when neither gives the whole buffer.
+bool read_entropy(unsigned char* buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::getrandom(buffer + done, length - done, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (done == length)
+        return true;
+
+    const int descriptor = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool complete = read_all(descriptor, buffer + done, length - done);
+    ::close(descriptor);
+    return complete;
+}
+
+std::uint64_t load_word(const unsigned char* bytes)
+{
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i)
+        word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    return word;
+}
+
+} // namespace
+
+void seed_card_generator(std::uint64_t clock_seconds)
+{
+    unsigned char entropy[16] {};
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    if (read_entropy(entropy, sizeof entropy)) {
+        first = load_word(entropy);
+        second = load_word(entropy + 8);
+    } else {
+        // With no entropy source at all, the finest clock and the process stand in; weaker,
+        // but still not something a caller can read off the session's start time.
+        const auto steady_ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+        const auto wall_ticks = std::chrono::system_clock::now().time_since_epoch().count();
+        first = static_cast<std::uint64_t>(steady_ticks);
+        second = static_cast<std::uint64_t>(wall_ticks) ^ (static_cast<std::uint64_t>(::getpid()) << 40);
+    }
+    const std::uint64_t clock_mix = splitmix64(clock_seconds);
+    seed_from(splitmix64(first ^ clock_mix), splitmix64(second + clock_mix));
+}
+
+void seed_card_generator_for_test(std::uint64_t exact_seed)
+{
+    seed_from(splitmix64(exact_seed), splitmix64(splitmix64(exact_seed)));
+}
+
+int next_random()
+{
+    if (!generator.seeded)
+        seed_card_generator(static_cast<std::uint64_t>(std::time(nullptr)));
+    return static_cast<int>(next_output() >> 17);
+}
+
+} // namespace machine

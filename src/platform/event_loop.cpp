@@ -1,0 +1,145 @@
+// The event loop: ppoll on the watched descriptors and the signal wake-up pipe.
+#include "platform/event_loop.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// A loop that fell far behind (a stopped process, a very fast test clock) catches up at most
+// this many ticks at once: one counted minute of the timer.
+constexpr std::int64_t MAX_CATCH_UP_TICKS = 1121;
+} // namespace
+
+EventLoop::EventLoop()
+{
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe_[0] = wake_pipe_[1] = -1;
+    }
+}
+
+EventLoop::~EventLoop()
+{
+    for (int fd : wake_pipe_)
+        if (fd >= 0)
+            close(fd);
+}
+
+EventLoop::WatchId EventLoop::watch(int fd, short events, ReadyHandler on_ready)
+{
+    WatchId id = next_id_++;
+    watches_.push_back(Watch { id, fd, events, std::move(on_ready) });
+    return id;
+}
+
+void EventLoop::set_watch_events(WatchId id, short events)
+{
+    for (auto& watch : watches_)
+        if (watch.id == id)
+            watch.events = events;
+}
+
+void EventLoop::unwatch(WatchId id)
+{
+    std::erase_if(watches_, [id](const Watch& watch) { return watch.id == id; });
+}
+
+void EventLoop::set_tick_handler(std::function<void()> on_tick)
+{
+    on_tick_ = std::move(on_tick);
+    last_tick_ = clock().monotonic_us() / TICK_US;
+}
+
+void EventLoop::add_before_wait(std::function<void()> hook) { before_wait_.push_back(std::move(hook)); }
+
+void EventLoop::set_signal_handler(std::function<void()> on_signal) { on_signal_ = std::move(on_signal); }
+
+void EventLoop::wake_from_signal()
+{
+    if (wake_pipe_[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t ignored = write(wake_pipe_[1], &byte, 1);
+    }
+}
+
+void EventLoop::drain_wake_pipe()
+{
+    char bytes[64];
+    while (read(wake_pipe_[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void EventLoop::run_due_ticks()
+{
+    if (!on_tick_)
+        return;
+    std::int64_t now_tick = clock().monotonic_us() / TICK_US;
+    if (now_tick - last_tick_ > MAX_CATCH_UP_TICKS)
+        last_tick_ = now_tick - MAX_CATCH_UP_TICKS;
+    while (last_tick_ < now_tick && on_tick_) {
+        ++last_tick_;
+        on_tick_();
+    }
+}
+
+void EventLoop::run_once(std::int64_t deadline_us)
+{
+    for (auto& hook : before_wait_)
+        hook();
+
+    std::int64_t now = clock().monotonic_us();
+    std::int64_t wake_at = deadline_us;
+    if (on_tick_)
+        wake_at = std::min(wake_at, (last_tick_ + 1) * TICK_US);
+
+    std::vector<pollfd> descriptors;
+    descriptors.reserve(watches_.size() + 1);
+    descriptors.push_back(pollfd { wake_pipe_[0], POLLIN, 0 });
+    for (const auto& watch : watches_)
+        descriptors.push_back(pollfd { watch.fd, watch.events, 0 });
+
+    std::int64_t wait_ns = wake_at > now ? clock().real_ns_for(wake_at - now) : 0;
+    timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000) };
+    int ready = ppoll(descriptors.data(), descriptors.size(), &timeout, nullptr);
+
+    if (ready > 0) {
+        if (descriptors[0].revents != 0) {
+            drain_wake_pipe();
+            if (on_signal_)
+                on_signal_();
+        }
+        // Handlers may add or remove watches: dispatch by id against the list as it stands.
+        std::vector<std::pair<WatchId, short>> fired;
+        for (std::size_t i = 1; i < descriptors.size(); ++i)
+            if (descriptors[i].revents != 0)
+                fired.emplace_back(watches_[i - 1].id, descriptors[i].revents);
+        for (auto [id, revents] : fired) {
+            auto found = std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
+            if (found != watches_.end()) {
+                ReadyHandler handler = found->on_ready;
+                handler(revents);
+            }
+        }
+    }
+    run_due_ticks();
+}
+
+void EventLoop::service_until(std::int64_t deadline_us, const std::function<bool()>& done)
+{
+    while (!(done && done()) && clock().monotonic_us() < deadline_us)
+        run_once(deadline_us);
+}
+
+EventLoop& event_loop()
+{
+    static EventLoop instance;
+    return instance;
+}
+
+} // namespace platform

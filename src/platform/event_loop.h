@@ -1,0 +1,68 @@
+// The only place the program blocks. It polls the watched descriptors with a time-out to the
+// next tick or deadline, calls a descriptor's handler when it is ready (the stand-in for a
+// device interrupt), and calls the tick handler once for every 1/18.2 s tick that has passed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// One tick of the PC timer: 65536 / 1193182 s.
+inline constexpr std::int64_t TICK_US = 54925;
+
+class EventLoop {
+public:
+    using WatchId = int;
+    using ReadyHandler = std::function<void(short revents)>;
+
+    EventLoop();
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    WatchId watch(int fd, short events, ReadyHandler on_ready);
+    void set_watch_events(WatchId id, short events);
+    void unwatch(WatchId id);
+
+    // Called once per tick that has passed while the handler is set; null stops the ticks.
+    void set_tick_handler(std::function<void()> on_tick);
+    // Called before every wait: where queued output is written and the screen is rendered.
+    void add_before_wait(std::function<void()> hook);
+    // Called after a signal has woken the loop.
+    void set_signal_handler(std::function<void()> on_signal);
+
+    // One pass: the before-wait hooks, a wait until a descriptor is ready, a tick is due or the
+    // deadline (scaled monotonic microseconds) has come, then the handlers.
+    void run_once(std::int64_t deadline_us);
+    // Passes until the deadline has come or `done` returns true (tested before each pass).
+    void service_until(std::int64_t deadline_us, const std::function<bool()>& done = {});
+
+    // Async-signal-safe: makes the current or next wait return at once.
+    void wake_from_signal();
+
+    int wake_descriptor() const { return wake_pipe_[0]; }
+
+private:
+    struct Watch {
+        WatchId id;
+        int fd;
+        short events;
+        ReadyHandler on_ready;
+    };
+    void run_due_ticks();
+    void drain_wake_pipe();
+
+    std::vector<Watch> watches_;
+    WatchId next_id_ = 1;
+    std::function<void()> on_tick_;
+    std::vector<std::function<void()>> before_wait_;
+    std::function<void()> on_signal_;
+    std::int64_t last_tick_ = 0;
+    int wake_pipe_[2] = { -1, -1 };
+};
+
+EventLoop& event_loop();
+
+} // namespace platform

@@ -1,0 +1,76 @@
+// Raw terminal modes and their emergency restore.
+#include "platform/terminal_mode.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Saved settings that a fatal signal handler may restore; plain data so the handler can
+// read it without locks or allocation.
+struct SavedTerminal {
+    volatile int fd = -1;
+    termios settings {};
+};
+constexpr int MAX_SAVED_TERMINALS = 4;
+SavedTerminal saved_terminals[MAX_SAVED_TERMINALS];
+
+void restore_all_at_exit() { restore_all_terminals_from_signal(); }
+
+} // namespace
+
+bool TerminalMode::enter_raw(int fd)
+{
+    if (active())
+        return true;
+    termios settings {};
+    if (!isatty(fd) || tcgetattr(fd, &settings) != 0)
+        return false;
+    saved_ = settings;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &settings) != 0)
+        return false;
+    fd_ = fd;
+    static bool exit_hook_installed = false;
+    if (!exit_hook_installed) {
+        exit_hook_installed = true;
+        std::atexit(restore_all_at_exit);
+    }
+    for (int i = 0; i < MAX_SAVED_TERMINALS; ++i) {
+        if (saved_terminals[i].fd < 0) {
+            saved_terminals[i].settings = saved_;
+            saved_terminals[i].fd = fd;
+            slot_ = i;
+            break;
+        }
+    }
+    return true;
+}
+
+void TerminalMode::restore()
+{
+    if (!active())
+        return;
+    tcsetattr(fd_, TCSANOW, &saved_);
+    if (slot_ >= 0)
+        saved_terminals[slot_].fd = -1;
+    fd_ = -1;
+    slot_ = -1;
+}
+
+void restore_all_terminals_from_signal()
+{
+    for (auto& saved : saved_terminals) {
+        int fd = saved.fd;
+        if (fd >= 0)
+            tcsetattr(fd, TCSANOW, &saved.settings);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,736 @@
+// Starting a program with a caller's line on its standard input and output, reading what it
+// sends without ever blocking past a bound, and collecting its exit.
+#include "support/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "support/caller_terminal.h"
+
+extern char** environ;
+
+#ifndef VPOKER_BINARY
+#error "VPOKER_BINARY must name the built door program"
+#endif
+
+namespace test_support {
+
+namespace {
+
+// How long send() waits for the child to make room before it gives up.
+constexpr int SEND_PATIENCE_MS = 5000;
+// How long the constructor waits for the child to reach exec.
+constexpr int EXEC_PATIENCE_MS = 10000;
+// Without a pidfd, how often wait_exit() looks at the child.
+constexpr int EXIT_CHECK_INTERVAL_MS = 10;
+// Where the child moves the line's descriptors before it puts them at 0, 1 and 2.
+constexpr int FIRST_SPARE_DESCRIPTOR = 10;
+// How much of the received bytes a failure message shows.
+constexpr std::size_t MESSAGE_TAIL_BYTES = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+// What the child reports through the exec pipe when it cannot get as far as the program.
+struct ChildFailure {
+    int stage;
+    int error_number;
+};
+
+enum ChildStage : int {
+    STAGE_CONTROLLING_TERMINAL = 1,
+    STAGE_DUPLICATE,
+    STAGE_CHANGE_DIRECTORY,
+    STAGE_EXECUTE,
+};
+
+const char* stage_text(int stage)
+{
+    switch (stage) {
+    case STAGE_CONTROLLING_TERMINAL:
+        return "take the pty as controlling terminal for";
+    case STAGE_DUPLICATE:
+        return "connect the line to";
+    case STAGE_CHANGE_DIRECTORY:
+        return "change to the working directory of";
+    default:
+        return "execute";
+    }
+}
+
+int milliseconds_until(Clock::time_point deadline)
+{
+    // Rounded up, so that a wait is never cut short of its deadline.
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, remaining));
+}
+
+Clock::time_point deadline_after(int timeout_ms)
+{
+    return Clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+void close_descriptor(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+void set_non_blocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+void set_close_on_exec(int fd)
+{
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+std::string resolve_program(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(program, error);
+        return error ? program : absolute.string();
+    }
+    const char* search_path = std::getenv("PATH");
+    std::string_view directories = search_path != nullptr ? search_path : "/usr/bin:/bin";
+    while (!directories.empty()) {
+        const std::size_t separator = directories.find(':');
+        const std::string candidate = std::string(directories.substr(0, separator)) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (separator == std::string_view::npos) {
+            break;
+        }
+        directories.remove_prefix(separator + 1);
+    }
+    return program;
+}
+
+std::vector<std::string> build_environment(const DoorRun& run)
+{
+    std::vector<std::string> entries;
+    auto replaced = [&run](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        return std::any_of(run.environment.begin(), run.environment.end(),
+            [name](const auto& addition) { return addition.first == name; });
+    };
+    if (run.inherit_environment) {
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!replaced(*entry)) {
+                entries.emplace_back(*entry);
+            }
+        }
+    }
+    for (const auto& [name, value] : run.environment) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls from here on.
+[[noreturn]] void report_and_leave(int report_fd, int stage)
+{
+    const ChildFailure failure { stage, errno };
+    [[maybe_unused]] const ssize_t written = write(report_fd, &failure, sizeof failure);
+    _exit(127);
+}
+
+void connect_descriptor(int report_fd, int fd, int target)
+{
+    if (fd == target) {
+        // dup2 would keep close-on-exec on it.
+        if (fcntl(fd, F_SETFD, 0) < 0) {
+            report_and_leave(report_fd, STAGE_DUPLICATE);
+        }
+    } else if (dup2(fd, target) < 0) {
+        report_and_leave(report_fd, STAGE_DUPLICATE);
+    }
+}
+
+// The child starts with default signal dispositions and nothing blocked, whatever the test
+// runner had, so that a hang-up or a signal acts on it as it would under a BBS.
+void reset_signals()
+{
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+    struct sigaction default_action { };
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        sigaction(signal_number, &default_action, nullptr);
+    }
+}
+
+// Descriptors the test process holds for other reasons must not leak into the door.
+void close_other_descriptors_on_exec()
+{
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    for (int fd = 3; fd < 1024; ++fd) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+} // namespace
+
+std::string vpoker_binary()
+{
+    return VPOKER_BINARY;
+}
+
+std::ostream& operator<<(std::ostream& stream, const ExitStatus& status)
+{
+    if (status.timed_out) {
+        return stream << "timed out and killed";
+    }
+    if (status.exited) {
+        return stream << "exit code " << status.code;
+    }
+    if (status.signal != 0) {
+        return stream << "ended by signal " << status.signal << " (" << strsignal(status.signal) << ")";
+    }
+    return stream << "no exit status";
+}
+
+std::string printable(std::string_view bytes)
+{
+    static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char character : bytes) {
+        const auto byte = static_cast<unsigned char>(character);
+        switch (byte) {
+        case 0x1B:
+            text += "\\e";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        case '\a':
+            text += "\\a";
+            break;
+        case '\\':
+            text += "\\\\";
+            break;
+        default:
+            if (byte < 0x20 || byte >= 0x7F) {
+                text += "\\x";
+                text += HEX_DIGITS[byte >> 4];
+                text += HEX_DIGITS[byte & 0x0F];
+            } else {
+                text += character;
+            }
+        }
+    }
+    return text;
+}
+
+DoorProcess::DoorProcess(const DoorRun& run)
+    : line_kind_(run.line)
+{
+    start(run);
+}
+
+DoorProcess::~DoorProcess()
+{
+    if (pid_ > 0 && !reaped_) {
+        kill_all();
+        reap(0);
+    }
+    close_descriptor(line_fd_);
+    close_descriptor(error_fd_);
+    close_descriptor(pidfd_);
+}
+
+void DoorProcess::start(const DoorRun& run)
+{
+    // Everything the child needs is made before fork: it may not allocate afterwards.
+    const std::string program = resolve_program(run.program);
+    std::vector<std::string> argument_strings { program };
+    argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<std::string> environment_strings = build_environment(run);
+    std::vector<char*> argument_pointers = pointers_to(argument_strings);
+    std::vector<char*> environment_pointers = pointers_to(environment_strings);
+    const char* working_directory = run.working_directory.empty() ? nullptr : run.working_directory.c_str();
+
+    int parent_line = -1;
+    int child_input = -1;
+    int child_output = -1;
+    int child_error = -1;
+    int report_pipe[2] = { -1, -1 };
+    auto close_child_side = [&] {
+        close_descriptor(child_input);
+        if (child_output != child_input) {
+            close_descriptor(child_output);
+        }
+        child_output = -1;
+        close_descriptor(child_error);
+    };
+
+    switch (run.line) {
+    case LineKind::socket_pair: {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) {
+            start_error_ = std::string("socketpair: ") + std::strerror(errno);
+            return;
+        }
+        parent_line = pair[0];
+        child_input = child_output = pair[1];
+        break;
+    }
+    case LineKind::pty: {
+        winsize size {};
+        size.ws_row = static_cast<unsigned short>(run.pty_rows);
+        size.ws_col = static_cast<unsigned short>(run.pty_columns);
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) < 0) {
+            start_error_ = std::string("openpty: ") + std::strerror(errno);
+            return;
+        }
+        set_close_on_exec(master);
+        set_close_on_exec(slave);
+        if (run.raw_pty) {
+            termios settings {};
+            tcgetattr(slave, &settings);
+            cfmakeraw(&settings);
+            tcsetattr(slave, TCSANOW, &settings);
+        }
+        parent_line = master;
+        child_input = child_output = slave;
+        break;
+    }
+    case LineKind::no_line: {
+        int output_pipe[2];
+        if (pipe2(output_pipe, O_CLOEXEC) < 0) {
+            start_error_ = std::string("pipe: ") + std::strerror(errno);
+            return;
+        }
+        parent_line = output_pipe[0];
+        child_output = output_pipe[1];
+        child_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        break;
+    }
+    }
+
+    if (run.error_output == ErrorOutput::separate) {
+        int error_pipe[2];
+        if (pipe2(error_pipe, O_CLOEXEC) == 0) {
+            error_fd_ = error_pipe[0];
+            child_error = error_pipe[1];
+        }
+    }
+    if (pipe2(report_pipe, O_CLOEXEC) < 0 || child_input < 0
+        || (run.error_output == ErrorOutput::separate && child_error < 0)) {
+        start_error_ = std::string("cannot set up the child's descriptors: ") + std::strerror(errno);
+        close_descriptor(parent_line);
+        close_child_side();
+        close_descriptor(report_pipe[0]);
+        close_descriptor(report_pipe[1]);
+        return;
+    }
+
+    int error_target = STDERR_FILENO;
+    if (run.error_output == ErrorOutput::separate) {
+        error_target = child_error;
+    } else if (run.error_output == ErrorOutput::line) {
+        error_target = child_output;
+    }
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int report_fd = report_pipe[1];
+        reset_signals();
+        setsid();
+        if (run.line == LineKind::pty && ioctl(child_input, TIOCSCTTY, 0) < 0) {
+            report_and_leave(report_fd, STAGE_CONTROLLING_TERMINAL);
+        }
+        // Lifted clear of 0-2 first: with the test's own standard input closed, one of the
+        // line's descriptors may be 0 itself.
+        const int input = fcntl(child_input, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+        const int output = fcntl(child_output, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+        const int error = error_target == STDERR_FILENO
+            ? STDERR_FILENO
+            : fcntl(error_target, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+        if (input < 0 || output < 0 || error < 0) {
+            report_and_leave(report_fd, STAGE_DUPLICATE);
+        }
+        connect_descriptor(report_fd, input, STDIN_FILENO);
+        connect_descriptor(report_fd, output, STDOUT_FILENO);
+        connect_descriptor(report_fd, error, STDERR_FILENO);
+        if (working_directory != nullptr && chdir(working_directory) < 0) {
+            report_and_leave(report_fd, STAGE_CHANGE_DIRECTORY);
+        }
+        close_other_descriptors_on_exec();
+        execve(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
+        report_and_leave(report_fd, STAGE_EXECUTE);
+    }
+
+    // The parent keeps no descriptor of the child's side, so that the child's exit is seen
+    // as the end of the line.
+    close_child_side();
+    close_descriptor(report_pipe[1]);
+    if (pid < 0) {
+        start_error_ = std::string("fork: ") + std::strerror(errno);
+        close_descriptor(parent_line);
+        close_descriptor(report_pipe[0]);
+        return;
+    }
+    pid_ = pid;
+    line_fd_ = parent_line;
+    set_non_blocking(line_fd_);
+    if (error_fd_ >= 0) {
+        set_non_blocking(error_fd_);
+    }
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+
+    // The report pipe closes at exec; until then the child is still setting up its line, and
+    // a hang-up or a signal sent now could miss what it is meant to test.
+    ChildFailure failure {};
+    ssize_t length = -1;
+    pollfd report { report_pipe[0], POLLIN, 0 };
+    const Clock::time_point deadline = deadline_after(EXEC_PATIENCE_MS);
+    while (true) {
+        const int ready = poll(&report, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            start_error_ = "the child did not reach exec of " + program + " in time";
+            break;
+        }
+        length = read(report_pipe[0], &failure, sizeof failure);
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        break;
+    }
+    close_descriptor(report_pipe[0]);
+    if (length == static_cast<ssize_t>(sizeof failure)) {
+        start_error_ = std::string("cannot ") + stage_text(failure.stage) + " " + program + ": "
+            + std::strerror(failure.error_number);
+    }
+    if (!start_error_.empty()) {
+        kill(pid_, SIGKILL);
+        reap(0);
+    }
+}
+
+bool DoorProcess::reap(int options)
+{
+    if (reaped_ || pid_ <= 0) {
+        return reaped_;
+    }
+    int status = 0;
+    pid_t result;
+    do {
+        result = waitpid(pid_, &status, options);
+    } while (result < 0 && errno == EINTR);
+    if (result == pid_) {
+        if (WIFEXITED(status)) {
+            exit_status_ = ExitStatus::with_code(WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status)) {
+            exit_status_ = ExitStatus::by_signal(WTERMSIG(status));
+        }
+        reaped_ = true;
+    } else if (result < 0) {
+        // No such child any more: nothing left to wait for.
+        reaped_ = true;
+    }
+    return reaped_;
+}
+
+std::size_t DoorProcess::drain_line()
+{
+    if (line_fd_ < 0 || peer_closed_) {
+        return 0;
+    }
+    std::size_t total = 0;
+    char buffer[65536];
+    while (true) {
+        const ssize_t length = read(line_fd_, buffer, sizeof buffer);
+        if (length > 0) {
+            const std::string_view chunk(buffer, static_cast<std::size_t>(length));
+            received_ += chunk;
+            if (terminal_ != nullptr) {
+                terminal_->feed(chunk);
+            }
+            total += chunk.size();
+            continue;
+        }
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        // End of file, or EIO from a pty master whose slave side has all gone.
+        peer_closed_ = true;
+        break;
+    }
+    return total;
+}
+
+void DoorProcess::drain_errors()
+{
+    char buffer[4096];
+    while (error_fd_ >= 0) {
+        const ssize_t length = read(error_fd_, buffer, sizeof buffer);
+        if (length > 0) {
+            error_text_.append(buffer, static_cast<std::size_t>(length));
+        } else if (length < 0 && errno == EINTR) {
+            continue;
+        } else if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            close_descriptor(error_fd_);
+        }
+    }
+}
+
+std::size_t DoorProcess::pump(int timeout_ms, int extra_fd)
+{
+    pollfd descriptors[3];
+    nfds_t count = 0;
+    int line_index = -1;
+    int error_index = -1;
+    if (line_fd_ >= 0 && !peer_closed_) {
+        line_index = static_cast<int>(count);
+        descriptors[count++] = pollfd { line_fd_, POLLIN, 0 };
+    }
+    if (error_fd_ >= 0) {
+        error_index = static_cast<int>(count);
+        descriptors[count++] = pollfd { error_fd_, POLLIN, 0 };
+    }
+    if (extra_fd >= 0) {
+        descriptors[count++] = pollfd { extra_fd, POLLIN, 0 };
+    }
+    const int ready = poll(descriptors, count, timeout_ms);
+    if (ready <= 0) {
+        return 0;
+    }
+    std::size_t total = 0;
+    if (line_index >= 0 && descriptors[line_index].revents != 0) {
+        total = drain_line();
+    }
+    if (error_index >= 0 && descriptors[error_index].revents != 0) {
+        drain_errors();
+    }
+    return total;
+}
+
+const std::string& DoorProcess::error_text()
+{
+    drain_errors();
+    return error_text_;
+}
+
+bool DoorProcess::send(std::string_view bytes)
+{
+    if (line_fd_ < 0 || line_kind_ == LineKind::no_line) {
+        return false;
+    }
+    const Clock::time_point deadline = deadline_after(SEND_PATIENCE_MS);
+    while (!bytes.empty()) {
+        const ssize_t written = line_kind_ == LineKind::socket_pair
+            ? ::send(line_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+            : write(line_fd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        // No room: read meanwhile, since the child may be waiting for us to take its output
+        // before it reads more.
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0) {
+            return false;
+        }
+        pollfd descriptor { line_fd_, static_cast<short>(POLLOUT | (peer_closed_ ? 0 : POLLIN)), 0 };
+        if (poll(&descriptor, 1, remaining_ms) > 0 && (descriptor.revents & POLLIN) != 0) {
+            drain_line();
+        }
+    }
+    return true;
+}
+
+std::string DoorProcess::read_available(int timeout_ms)
+{
+    const std::size_t before = received_.size();
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (received_.size() == before && line_fd_ >= 0 && !peer_closed_) {
+        const int remaining_ms = milliseconds_until(deadline);
+        pump(remaining_ms);
+        if (remaining_ms == 0) {
+            break;
+        }
+    }
+    return received_.substr(before);
+}
+
+std::string DoorProcess::read_until_quiet(int quiet_ms, int timeout_ms)
+{
+    const std::size_t before = received_.size();
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (line_fd_ >= 0 && !peer_closed_) {
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0 || read_available(std::min(quiet_ms, remaining_ms)).empty()) {
+            break;
+        }
+    }
+    return received_.substr(before);
+}
+
+::testing::AssertionResult DoorProcess::read_until(std::string_view text, int timeout_ms)
+{
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    std::size_t search_from = match_end_;
+    while (true) {
+        const std::size_t position = received_.find(text, search_from);
+        if (position != std::string::npos) {
+            match_end_ = position + text.size();
+            return ::testing::AssertionSuccess();
+        }
+        // Only the new bytes, and the few before them that may start the text, need a look.
+        if (received_.size() >= text.size()) {
+            search_from = std::max(search_from, received_.size() - text.size() + 1);
+        }
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0 || line_fd_ < 0 || peer_closed_) {
+            return unmatched("\"" + printable(text) + "\"", timeout_ms);
+        }
+        pump(remaining_ms);
+    }
+}
+
+::testing::AssertionResult DoorProcess::read_until(
+    const std::function<bool(std::string_view received)>& done, int timeout_ms)
+{
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (true) {
+        if (done(received_)) {
+            match_end_ = received_.size();
+            return ::testing::AssertionSuccess();
+        }
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0 || line_fd_ < 0 || peer_closed_) {
+            return unmatched("the awaited condition", timeout_ms);
+        }
+        // Wait for the next bytes, not just the next readiness: the predicate is looked at
+        // once per arrival.
+        while (pump(milliseconds_until(deadline)) == 0 && milliseconds_until(deadline) > 0 && !peer_closed_) {
+        }
+    }
+}
+
+::testing::AssertionResult DoorProcess::unmatched(std::string_view what, int timeout_ms) const
+{
+    const std::string_view unmatched_bytes
+        = std::string_view(received_).substr(std::min(match_end_, received_.size()));
+    const std::string_view tail = unmatched_bytes.size() > MESSAGE_TAIL_BYTES
+        ? unmatched_bytes.substr(unmatched_bytes.size() - MESSAGE_TAIL_BYTES)
+        : unmatched_bytes;
+    auto result = ::testing::AssertionFailure();
+    result << "no " << what << " within " << timeout_ms << " ms";
+    if (line_fd_ < 0) {
+        result << " (the line was closed by the test)";
+    } else if (peer_closed_) {
+        result << " (the child closed the line)";
+    }
+    result << "; " << unmatched_bytes.size() << " bytes arrived after the last match";
+    if (tail.size() < unmatched_bytes.size()) {
+        result << ", the last " << tail.size() << " of them";
+    }
+    result << ": \"" << printable(tail) << "\"";
+    return result;
+}
+
+// The child leads a process group of its own; whatever it started goes with it.
+void DoorProcess::kill_all()
+{
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+}
+
+void DoorProcess::close_line()
+{
+    close_descriptor(line_fd_);
+}
+
+bool DoorProcess::send_signal(int signal)
+{
+    if (pid_ <= 0 || reaped_) {
+        return false;
+    }
+    return kill(pid_, signal) == 0;
+}
+
+ExitStatus DoorProcess::wait_exit(int timeout_ms)
+{
+    if (pid_ <= 0) {
+        ADD_FAILURE() << "no process to wait for: " << start_error_;
+        return {};
+    }
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (!reap(WNOHANG)) {
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0) {
+            kill_all();
+            reap(0);
+            exit_status_.timed_out = true;
+            drain_line();
+            const std::string_view tail = std::string_view(received_).substr(
+                received_.size() - std::min(received_.size(), MESSAGE_TAIL_BYTES));
+            ADD_FAILURE() << "process " << pid_ << " did not exit within " << timeout_ms
+                          << " ms and was killed; the last bytes it sent: \"" << printable(tail) << "\"";
+            return exit_status_;
+        }
+        pump(pidfd_ >= 0 ? remaining_ms : std::min(remaining_ms, EXIT_CHECK_INTERVAL_MS), pidfd_);
+    }
+    // What the child wrote just before it ended is still in the line.
+    drain_line();
+    drain_errors();
+    return exit_status_;
+}
+
+} // namespace test_support

@@ -1,0 +1,146 @@
+// Runs the built door (or any program) as a BBS would: a child process whose standard input
+// and output are the caller's line, a pty or a socket, while the test plays the caller.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_directory.h"
+
+namespace test_support {
+
+class CallerTerminal;
+
+// The path of the built door program.
+std::string vpoker_binary();
+
+enum class LineKind {
+    // An AF_UNIX stream socket pair, as a telnet server hands a native door its connection.
+    socket_pair,
+    // A pty; the child gets the slave as its controlling terminal, in the kernel's cooked mode
+    // unless raw_pty is set, as a BBS leaves it.
+    pty,
+    // No caller: standard input is /dev/null and standard output a pipe the test reads.
+    no_line,
+};
+
+enum class ErrorOutput {
+    // Standard error is the line too, as with a BBS that redirects both.
+    line,
+    // A pipe of its own, read into error_text().
+    separate,
+    // The test's own standard error, to watch a run by hand.
+    inherit,
+};
+
+// How to start the program.
+struct DoorRun {
+    std::string program = vpoker_binary();
+    std::vector<std::string> arguments;
+    // Added to (or replacing in) the test's environment, e.g. {"VPOKER_CLOCK_SCALE", "50"}.
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool inherit_environment = true;
+    // Empty: the test's own working directory.
+    std::string working_directory;
+    LineKind line = LineKind::pty;
+    ErrorOutput error_output = ErrorOutput::line;
+    bool raw_pty = false;
+    int pty_rows = 25;
+    int pty_columns = 80;
+};
+
+// How the child ended.
+struct ExitStatus {
+    bool exited = false; // by exit(), with `code`
+    int code = -1;
+    int signal = 0; // the signal that ended it
+    bool timed_out = false; // it outlived the wait and was killed
+    bool operator==(const ExitStatus&) const = default;
+
+    static ExitStatus with_code(int code) { return ExitStatus { true, code, 0, false }; }
+    static ExitStatus by_signal(int signal) { return ExitStatus { false, -1, signal, false }; }
+};
+std::ostream& operator<<(std::ostream& stream, const ExitStatus& status);
+
+// Bytes with controls and non-ASCII shown as escapes ("\e[2J", "\r\n", "\xC9"), for messages.
+std::string printable(std::string_view bytes);
+
+class DoorProcess {
+public:
+    // Starts the child and returns once it has exec'd (or failed to); see started().
+    explicit DoorProcess(const DoorRun& run);
+    // A child still running is killed; a test that wanted its exit status has waited for it.
+    ~DoorProcess();
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    bool started() const { return pid_ > 0 && start_error_.empty(); }
+    const std::string& start_error() const { return start_error_; }
+    pid_t pid() const { return pid_; }
+
+    // Every byte received from the line is also fed to this terminal (nullptr to stop).
+    void attach_terminal(CallerTerminal* terminal) { terminal_ = terminal; }
+
+    // The caller types: writes all the bytes, waiting at most a few seconds for room.
+    bool send(std::string_view bytes);
+
+    // Waits up to timeout_ms for bytes and returns those that have arrived (empty if none).
+    std::string read_available(int timeout_ms);
+    // Reads until nothing has arrived for quiet_ms, or timeout_ms has passed; returns what came.
+    std::string read_until_quiet(int quiet_ms, int timeout_ms);
+    // Reads until `text` turns up after the end of the previous match (the first call searches
+    // from the start), then moves the match point past it.
+    ::testing::AssertionResult read_until(std::string_view text, int timeout_ms);
+    // Reads until the predicate, given everything received so far, holds.
+    ::testing::AssertionResult read_until(
+        const std::function<bool(std::string_view received)>& done, int timeout_ms);
+
+    // Everything received from the line so far.
+    const std::string& received() const { return received_; }
+    // Standard error, when it has a pipe of its own.
+    const std::string& error_text();
+    // The line was closed from the child's side (it exited or closed its output).
+    bool peer_closed() const { return peer_closed_; }
+
+    // The caller hangs up: our end of the line is closed (for a pty, the master).
+    void close_line();
+    bool send_signal(int signal);
+
+    // Waits up to timeout_ms for the child to end, reading the line meanwhile so that it
+    // cannot block on output. On time-out the child is killed with SIGKILL and the test fails.
+    ExitStatus wait_exit(int timeout_ms);
+
+private:
+    void start(const DoorRun& run);
+    // One poll of the line and the error pipe for at most timeout_ms; returns the line bytes read.
+    std::size_t pump(int timeout_ms, int extra_fd = -1);
+    std::size_t drain_line();
+    void drain_errors();
+    bool reap(int options);
+    void kill_all();
+    ::testing::AssertionResult unmatched(std::string_view what, int timeout_ms) const;
+
+    pid_t pid_ = -1;
+    int line_fd_ = -1;
+    int error_fd_ = -1;
+    int pidfd_ = -1;
+    LineKind line_kind_ = LineKind::pty;
+    std::string start_error_;
+    std::string received_;
+    std::string error_text_;
+    std::size_t match_end_ = 0;
+    bool peer_closed_ = false;
+    bool reaped_ = false;
+    ExitStatus exit_status_;
+    CallerTerminal* terminal_ = nullptr;
+};
+
+} // namespace test_support

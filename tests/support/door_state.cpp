@@ -1,0 +1,32 @@
+// Resetting the door's records between unit tests.
+#include "support/door_state.h"
+
+#include "core/game_config.h"
+#include "core/lifecycle_state.h"
+#include "door/door_info.h"
+#include "door/key_input.h"
+#include "door/text_output.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial_driver.h"
+#include "drivers/timer_handler.h"
+
+namespace test_support {
+
+void reset_door_state(bool remote_line)
+{
+    door::door_info = door::DOOR_INFO {};
+    door::ansi_enabled = 0;
+    door::extended_key_prefix = false;
+    drivers::serial_state() = drivers::SerialState {};
+    drivers::timer_state() = drivers::TimerState {};
+    drivers::local_screen() = drivers::LocalScreen {};
+    core::game_cfg = core::GAME_CFG {};
+    core::door_opened = core::door_closed = core::lock_held = false;
+    // A line that is open but never serviced: what is sent stays in the transmit queue.
+    drivers::serial_state().line_open = remote_line;
+    door::door_info.local_mode = !remote_line;
+}
+
+std::string sent_to_caller() { return drivers::take_transmitted_for_test(); }
+
+} // namespace test_support
