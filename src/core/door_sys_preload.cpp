@@ -46,6 +46,11 @@ void READ_NEW_DOOR_SYS()
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
         WRITE_ERROR_FILE(2);
+    read_door_sys_lines(reader, info);
+}
+
+void read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)
+{
     for (std::size_t number = 1; number <= LINES_READ; ++number) {
         std::optional<std::string> read = reader.next_read();
         if (!read)

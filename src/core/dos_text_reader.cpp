@@ -45,6 +45,14 @@ TextFileStatus DosTextReader::open(const char* path, std::size_t reads)
     if (failed)
         return TextFileStatus::UNREADABLE;
     raw.resize(have);
+    open_bytes(raw);
+    return TextFileStatus::OK;
+}
+
+void DosTextReader::open_bytes(std::string_view raw)
+{
+    text_.clear();
+    position_ = 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         char byte = raw[i];
         if (byte == '\x1a')
@@ -53,7 +61,6 @@ TextFileStatus DosTextReader::open(const char* path, std::size_t reads)
             continue;
         text_ += byte;
     }
-    return TextFileStatus::OK;
 }
 
 std::optional<std::string> DosTextReader::next_read()

@@ -18,6 +18,8 @@ class DosTextReader {
 public:
     // Reads at most what `reads` reads can consume; the rest of a larger file is never read.
     TextFileStatus open(const char* path, std::size_t reads);
+    // The same over bytes already read.
+    void open_bytes(std::string_view raw);
     // The next read: up to 80 characters, ending with the LF when the line ended within them.
     // Nothing once the text is used up.
     std::optional<std::string> next_read();

@@ -29,6 +29,11 @@ std::int16_t READ_GAME_CFG(const char* path)
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
         WRITE_ERROR_FILE(1);
+    return read_game_cfg_lines(reader);
+}
+
+std::int16_t read_game_cfg_lines(DosTextReader& reader)
+{
     std::string lines[LINES_READ];
     for (auto& line : lines)
         line = reader.next_read().value_or("");

@@ -21,6 +21,9 @@ inline GAME_CFG game_cfg;
 // The value of drop_file_type that makes the game read DOOR.SYS itself.
 inline constexpr std::int16_t GAME_READS_DOOR_SYS = 2;
 
+class DosTextReader;
+// Fills game_cfg from the file's text and returns drop_file_type.
+std::int16_t read_game_cfg_lines(DosTextReader& reader);
 // Fills game_cfg; ends the program itself when the file is missing or cannot be opened.
 std::int16_t READ_GAME_CFG(const char* path);
 

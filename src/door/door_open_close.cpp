@@ -103,7 +103,6 @@ void CLOSE_DOOR()
     auto& serial = drivers::serial_state();
     if (serial.output_held)
         drivers::FLUSH_OUTPUT();
-    std::string_view message;
     if (!door_info.carrier_lost) {
         SEND_NEWLINE();
         if (door_info.colour != 0)

@@ -119,7 +119,9 @@ void EventLoop::run_once(std::int64_t deadline_us)
         for (std::size_t i = 1; i < descriptors.size(); ++i)
             if (descriptors[i].revents != 0)
                 fired.emplace_back(watches_[i - 1].id, descriptors[i].revents);
-        for (auto [id, revents] : fired) {
+        for (const auto& event : fired) {
+            WatchId id = event.first;
+            short revents = event.second;
             auto found = std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
             if (found != watches_.end()) {
                 ReadyHandler handler = found->on_ready;

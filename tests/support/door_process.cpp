@@ -166,7 +166,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
 void connect_descriptor(int report_fd, int fd, int target)
 {
     if (fd == target) {
-        // dup2 would keep close-on-exec on it.
+        // dup2 onto itself would leave close-on-exec as it is.
         if (fcntl(fd, F_SETFD, 0) < 0) {
             report_and_leave(report_fd, STAGE_DUPLICATE);
         }

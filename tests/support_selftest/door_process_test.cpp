@@ -28,7 +28,8 @@ constexpr int PATIENCE_MS = 5000;
 
 // /dev/tty opens only for a process that has a controlling terminal.
 const std::string CONTROLLING_TERMINAL_CHECK
-    = "if true </dev/tty 2>/dev/null; then echo has-controlling-terminal; else echo no-controlling-terminal; fi";
+    = "if true </dev/tty 2>/dev/null; then echo has-controlling-terminal; else echo no-controlling-terminal; "
+      "fi";
 
 std::set<std::string> words_of(const std::string& text)
 {
