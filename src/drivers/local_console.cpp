@@ -140,7 +140,8 @@ void detach_local_console()
     if (!state.attached)
         return;
     render();
-    write_all(state.output_fd, platform::render_reset());
+    // Leave the last screen standing and put what comes next (the shell's prompt) below it.
+    write_all(state.output_fd, platform::render_reset() + "\x1b[25;1H\r\n");
     if (state.input_watch != 0)
         platform::event_loop().unwatch(state.input_watch);
     state.input_watch = 0;

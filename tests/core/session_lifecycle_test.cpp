@@ -271,7 +271,10 @@ TEST(RemoteSession, HangUpAndTerminationSignalsEndTheSession)
 TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
 {
     DoorDirectory door_directory;
-    DoorProcess first(door_directory.run());
+    // The first node plays at the real pace, so it is still in its intro while the others run.
+    DoorRun slow = door_directory.run();
+    slow.environment.clear();
+    DoorProcess first(slow);
     ASSERT_TRUE(first.read_until("p r e s e n t s", WAIT_MS));
     std::string lock_path = door_directory.directory.file_path("doorbusy.fil");
     ino_t lock_inode = inode_of(lock_path);
@@ -296,7 +299,8 @@ TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
     EXPECT_EQ(failing.wait_exit(WAIT_MS), ExitStatus::with_code(1));
     EXPECT_EQ(inode_of(lock_path), lock_inode);
 
-    EXPECT_EQ(first.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    first.close_line();
+    EXPECT_EQ(first.wait_exit(WAIT_MS), ExitStatus::with_code(1));
     EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
     DoorProcess later(door_directory.run());
     EXPECT_EQ(later.wait_exit(WAIT_MS), ExitStatus::with_code(0));
@@ -325,22 +329,34 @@ TEST(NodeLock, ManyNodesStartingAtOnceLetExactlyOnePlay)
         DoorDirectory door_directory;
         if (stale_file_first)
             door_directory.directory.write_file("doorbusy.fil", "");
+        // A clock slow enough that the winner is still in its intro when the last node starts.
+        DoorRun run = door_directory.run();
+        run.environment = { { "VPOKER_CLOCK_SCALE", "2" } };
         constexpr int NODES = 12;
         std::vector<std::unique_ptr<DoorProcess>> nodes;
         for (int i = 0; i < NODES; ++i)
-            nodes.push_back(std::make_unique<DoorProcess>(door_directory.run()));
-        int played = 0;
+            nodes.push_back(std::make_unique<DoorProcess>(run));
+        DoorProcess* winner = nullptr;
         int busy = 0;
         for (auto& node : nodes) {
-            EXPECT_EQ(node->wait_exit(WAIT_MS), ExitStatus::with_code(0));
-            if (node->received().find("Thanks for playing") != std::string::npos)
-                ++played;
-            if (node->received().find("currently being played on another node") != std::string::npos)
+            ASSERT_TRUE(node->read_until(
+                [](std::string_view received) {
+                    return received.find("p r e s e n t s") != std::string_view::npos
+                        || received.find("Please try again later!") != std::string_view::npos;
+                },
+                WAIT_MS));
+            if (node->received().find("p r e s e n t s") != std::string::npos) {
+                EXPECT_EQ(winner, nullptr) << "a second node is playing";
+                winner = node.get();
+            } else {
+                EXPECT_EQ(node->wait_exit(WAIT_MS), ExitStatus::with_code(0));
                 ++busy;
+            }
         }
-        // Every node but the winner started while it played, since each run lasts seconds.
-        EXPECT_EQ(played, 1);
+        ASSERT_NE(winner, nullptr);
         EXPECT_EQ(busy, NODES - 1);
+        EXPECT_EQ(winner->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_NE(winner->received().find("Thanks for playing"), std::string::npos);
         EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
     }
 }

@@ -2,6 +2,7 @@
 // what the door's CP437 and ANSI output looks like at the far end of the line.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <optional>
