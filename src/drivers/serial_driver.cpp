@@ -124,6 +124,18 @@ void receive_byte(std::uint8_t byte)
         serial.rts_dropped = true;
 }
 
+// The received-data interrupt: one byte through the rules, and a released output restarted
+// at once, so the byte after the one that released it is an ordinary byte again.
+bool receive_interrupt(std::uint8_t byte)
+{
+    receive_byte(byte);
+    auto& serial = serial_state();
+    if (!serial.resume_pending)
+        return false;
+    serial.resume_pending = false;
+    return true;
+}
+
 void on_input_ready(short revents)
 {
     auto& line = device();
@@ -134,12 +146,11 @@ void on_input_ready(short revents)
         std::uint8_t bytes[RX_QUEUE_SIZE];
         std::size_t room = serial.rx_count < RX_RTS_OFF_AT ? RX_RTS_OFF_AT - serial.rx_count : 0;
         std::size_t got = line.stream.read_some(bytes, room == 0 ? 1 : room);
+        bool resumed = false;
         for (std::size_t i = 0; i < got; ++i)
-            receive_byte(bytes[i]);
-        if (got > 0 && serial.resume_pending) {
-            serial.resume_pending = false;
+            resumed = receive_interrupt(bytes[i]) || resumed;
+        if (resumed)
             transmit_pending();
-        }
     } else if (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) {
         line.stream.mark_peer_gone();
     }
@@ -376,7 +387,7 @@ void send_byte_directly(std::uint8_t byte)
 void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
-        receive_byte(bytes[i]);
+        receive_interrupt(bytes[i]);
 }
 
 } // namespace drivers
