@@ -85,4 +85,15 @@ void CLEAR_SCREEN()
     }
 }
 
+std::string shown_safely(std::string_view text)
+{
+    std::string shown(text);
+    for (char& character : shown) {
+        auto byte = static_cast<std::uint8_t>(character);
+        if (byte < 0x20 || byte == 0x7F)
+            character = '?';
+    }
+    return shown;
+}
+
 } // namespace door

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace door {
@@ -27,5 +28,10 @@ void SET_COLOUR(std::int16_t colour_number);
 void SET_ANSI(std::uint16_t flag);
 void MOVE_CURSOR(int row, int column);
 void CLEAR_SCREEN();
+
+// A text from outside (a caller's name from a drop file or a data file) made safe to show:
+// control characters become '?', so an ESC in one caller's name can never reach another
+// caller's terminal as an escape sequence. The stored bytes are left as they are.
+std::string shown_safely(std::string_view text);
 
 } // namespace door
