@@ -11,11 +11,17 @@
 #include "core/plain_console.h"
 #include "core/session_end.h"
 #include "door/door_info.h"
+#include "machine/card_generator.h"
+#include "machine/machine_screen.h"
+#include "machine/play_machine.h"
+#include "machine/title_screens.h"
 #include "door/door_open_close.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
+#include "tournament/daily_event.h"
+#include "tournament/setup_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +79,15 @@ void take_node_lock()
     door::SET_ANSI(1);
     take_node_lock();
     SHOW_INTRO();
-    // The title, the tournament, the machine and the end-of-session records come here.
+    machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
+    machine::SHOW_TITLE();
+    // The tournament question comes here with the tournament.
+    machine::DRAW_MACHINE();
+    machine::DRAW_BANKROLL();
+    machine::DRAW_DEPOSITED(0);
+    machine::DRAW_CREDITS(0);
+    machine::PLAY_MACHINE();
+    // The end of the session's records and tournament standing come here.
     SHOW_OUTRO();
 }
 
@@ -90,11 +104,11 @@ void MAIN(int argument_count, char** arguments)
         std::exit(1);
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_SETUP") == 0) {
-        // The setup tool comes with the tournament.
+        tournament::RUN_TOURNAMENT_SETUP();
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
-        // The daily event comes with the tournament.
+        tournament::RUN_TOURNAMENT_EVENT();
         std::exit(0);
     }
     run_play_session(argument_count, arguments);

@@ -2,6 +2,8 @@
 // feed() looks the byte up and runs the action the table names.
 #include "drivers/ansi_interpreter.h"
 
+#include <string_view>
+
 #include <algorithm>
 
 namespace drivers {
@@ -180,21 +182,29 @@ int AnsiInterpreter::parameter_or_one(std::size_t index) const
 void AnsiInterpreter::print(std::uint8_t byte, VideoServices& video)
 {
     if (byte == CR || byte == LF || byte == BS || byte == BEL) {
+        if (byte != BEL)
+            wrap_pending_ = false;
         video.teletype(byte);
         return;
     }
+    if (wrap_pending_) {
+        wrap_pending_ = false;
+        video.teletype(CR);
+        video.teletype(LF);
+    }
     video.write_character(byte, attribute());
     const CursorPosition cursor = video.read_cursor();
-    if (cursor.column < LAST_COLUMN) {
+    if (cursor.column < LAST_COLUMN)
         video.set_cursor(cursor.row, cursor.column + 1);
-        return;
-    }
-    video.teletype(CR);
-    video.teletype(LF);
+    else
+        wrap_pending_ = true;
 }
 
 void AnsiInterpreter::dispatch(std::uint8_t final_byte, VideoServices& video)
 {
+    // A cursor move ends a pending wrap; colours and erasing leave it, as on the caller's side.
+    if (std::string_view("HfABCDJu").find(static_cast<char>(final_byte)) != std::string_view::npos)
+        wrap_pending_ = false;
     // Private modes (ESC[?7h and the like) change nothing this console models.
     if (private_marker_)
         return;

@@ -22,6 +22,9 @@ public:
 
     // One byte of console output.
     void feed(std::uint8_t byte, VideoServices& video);
+    // A line feed that the DOS hook took at the window's bottom ends a pending wrap too.
+    void cancel_pending_wrap() { wrap_pending_ = false; }
+    bool wrap_pending() const { return wrap_pending_; }
 
     // The PC text attribute that the current colour settings give to written characters.
     std::uint8_t attribute() const;
@@ -47,6 +50,9 @@ private:
     std::array<std::uint16_t, MAX_PARAMETERS> parameters_ {};
     std::size_t parameter_index_ = 0; // MAX_PARAMETERS once the sequence has too many
     bool private_marker_ = false;
+    // After a character in the last column the cursor stays there until the next character,
+    // as on the caller's terminal: a full line then never scrolls the window by itself.
+    bool wrap_pending_ = false;
 
     // Colours in the PC order (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey).
     std::uint8_t foreground_ = 7;

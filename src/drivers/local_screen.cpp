@@ -151,6 +151,7 @@ void LocalScreen::display_output(std::uint8_t character)
 {
     if (character == LF && read_cursor().row >= text_window_bottom_) {
         scroll_text_window_one_line();
+        console_.cancel_pending_wrap();
         return;
     }
     // DOS hands the byte to the console device, whose ANSI driver interprets it.

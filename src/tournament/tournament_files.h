@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace tournament {
 
@@ -61,6 +63,64 @@ struct FoundPlayer {
 // The first player whose name equals the caller's exactly (case-sensitive, whole string).
 std::optional<FoundPlayer> FIND_PLAYER(const std::string& caller_name);
 // The player with the highest bankroll; of equal ones the one that stands last in the file.
+// Nothing when tournmnt.ply is missing or holds no whole record.
 std::optional<TOURNAMENT_PLAYER> FIND_LEADER();
+
+// Whole-file readers and writers. A file that is missing, unreadable or shorter than one record
+// reads as absent (or as no records); the bytes of a partial record at the end are ignored.
+
+// The running tournament, or nothing when tournmnt.fil is missing, unreadable or short.
+std::optional<TOURNAMENT_INFO> read_tournament_info();
+// Replaces tournmnt.fil whole (a crash leaves the old record or the new one); false on failure.
+bool write_tournament_info(const TOURNAMENT_INFO& info);
+
+// The player at a record index of tournmnt.ply, or nothing when there is no whole record there.
+std::optional<TOURNAMENT_PLAYER> read_player(std::size_t index);
+// Rewrites one player in place: one positioned write of the whole record at index x 41. The
+// file must exist already; false when it cannot be opened or written.
+bool rewrite_player(std::size_t index, const TOURNAMENT_PLAYER& player);
+// Adds a player at the end of tournmnt.ply, creating the file when there is none.
+bool append_player(const TOURNAMENT_PLAYER& player);
+// Sets played_today to 0 in every whole record of tournmnt.ply, each rewritten in place with
+// every other byte as it was. False when the file cannot be opened or a record not rewritten.
+bool clear_played_today_marks();
+
+// The winners in a history file (tournmnt.hst unless named), oldest first.
+std::vector<TOURNAMENT_WINNER> read_history(const char* file = HISTORY_FILE);
+// Adds a winner at the end of a history file, creating it when there is none.
+bool append_winner(const TOURNAMENT_WINNER& winner, const char* file = HISTORY_FILE);
+
+// A record file held open for one operation and closed when the object goes, for the steps that
+// walk a file record by record. Reads and writes are positioned at index x record size.
+class RecordFile {
+public:
+    enum class Access {
+        read, // an existing file, read only
+        update, // an existing file, read and written in place
+        append, // created when missing; writes go to the end
+        truncate, // created when missing, emptied when present
+    };
+
+    RecordFile(const char* file, Access access);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    // Whole records in the file now; 0 when it is not open or not a regular file.
+    std::size_t count(std::size_t record_size) const;
+    // True when the whole record at the index was read.
+    bool read(std::size_t index, std::span<std::uint8_t> record) const;
+    // One positioned write of the whole record.
+    bool write(std::size_t index, std::span<const std::uint8_t> record) const;
+    // Writes the record after the file's last byte.
+    bool append(std::span<const std::uint8_t> record) const;
+    // Flushes what was written to the disk and closes the file; true when both succeeded.
+    bool close();
+
+private:
+    int fd_ = -1;
+    bool writable_ = false;
+};
 
 } // namespace tournament

@@ -52,6 +52,25 @@ struct DoorDirectory {
     ScratchDirectory directory;
 };
 
+// The caller waits for the machine's main menu and quits.
+::testing::AssertionResult quit_at_the_machine(DoorProcess& door)
+{
+    auto at_menu = door.read_until("}uit", WAIT_MS);
+    if (!at_menu)
+        return at_menu;
+    door.send("q");
+    return ::testing::AssertionSuccess();
+}
+
+// What the caller received from the outro on: the last clear screen before "Thanks for playing".
+std::string from_the_outro(const std::string& received)
+{
+    std::size_t thanks = received.find("Thanks for playing");
+    if (thanks == std::string::npos)
+        return {};
+    return received.substr(received.rfind("\x1b[2J", thanks));
+}
+
 ino_t inode_of(const std::string& path)
 {
     struct stat status {};
@@ -158,22 +177,25 @@ TEST(ProgramExit, UnknownDropFileKindFailsTheOpenSilently)
     EXPECT_EQ(door.received(), "");
 }
 
-// Everything a remote caller receives from a whole session, byte for byte.
+// What a remote caller receives before the title and after the machine, byte for byte.
 TEST(RemoteSession, CallerReceivesExactlyTheIntroAndOutro)
 {
     DoorDirectory door_directory;
     DoorProcess door(door_directory.run());
+    ASSERT_TRUE(quit_at_the_machine(door));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    const std::string expected = std::string("\r\n")
+    const std::string intro = std::string("\r\n")
         + "\x1b[2J\x1b[1;32m\x1b[10;1H" + std::string(31, ' ') + "Vorlane Test BBS\n"
         + "\x1b[14;33H\x1b[0;37mp r e s e n t s\x1b[24;80H"
-        + "\x1b[2J\x1b[1;37m\x1b[9;32HThanks for playing"
+        + "\x1b[2J"; // the title follows
+    const std::string outro = std::string("\x1b[2J\x1b[1;37m\x1b[9;32HThanks for playing")
         + "\x1b[11;1H\x1b[1;32m" + std::string(33, ' ') + "Vorlane Poker\n"
         + "\x1b[13;40H\x1b[1;37mon"
         + "\x1b[15;1H\x1b[0;37m" + std::string(32, ' ') + "Vorlane Test BBS\n"
         + "\x1b[24;80H\x1b[2J"
         + "\x1b[0;40m\r\n\x1b[1;32mReturning to system, Please wait...      \r\n";
-    EXPECT_EQ(printable(door.received()), printable(expected));
+    EXPECT_EQ(printable(door.received().substr(0, intro.size())), printable(intro));
+    EXPECT_EQ(printable(from_the_outro(door.received())), printable(outro));
     EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
 }
 
@@ -199,11 +221,15 @@ TEST(RemoteSession, IntroAndOutroCentreTheNamesAsTheCallerSeesThem)
         EXPECT_EQ(intro.colour_at(14, 33), colour_from_sgr("0;37"));
         EXPECT_EQ(intro.cursor(), std::make_pair(24, 80));
 
+        door.attach_terminal(nullptr);
+        ASSERT_TRUE(quit_at_the_machine(door));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        // The outro as it stands before its closing clear screen.
+        std::string outro_bytes = from_the_outro(door.received());
+        outro_bytes = outro_bytes.substr(0, outro_bytes.rfind("\x1b[24;80H") + 8);
         CallerTerminal outro;
-        door.attach_terminal(&outro);
-        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
-        ASSERT_TRUE(door.read_until([&](std::string_view) { return outro.cursor() == std::make_pair(24, 80); },
-            WAIT_MS));
+        outro.feed(outro_bytes);
+        EXPECT_EQ(outro.cursor(), std::make_pair(24, 80));
         EXPECT_EQ(outro.find("Thanks for playing"), std::make_optional(std::pair { 9, 32 }));
         EXPECT_EQ(outro.find("Vorlane Poker"), std::make_optional(std::pair { 11, 34 }));
         EXPECT_EQ(outro.find("on"), std::make_optional(std::pair { 13, 40 }));
@@ -211,7 +237,6 @@ TEST(RemoteSession, IntroAndOutroCentreTheNamesAsTheCallerSeesThem)
         EXPECT_EQ(outro.colour_at(9, 32), colour_from_sgr("1;37"));
         EXPECT_EQ(outro.colour_at(11, 34), colour_from_sgr("1;32"));
         EXPECT_EQ(outro.colour_at(15, c.outro_column), colour_from_sgr("0;37"));
-        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     }
 }
 
@@ -222,9 +247,14 @@ TEST(RemoteSession, PlainCallerGetsNoColourSequences)
     door_sys.replace(door_sys.find("\r\nGR\r\n"), 6, "\r\nNG\r\n");
     door_directory.directory.write_file("DOOR.SYS", door_sys);
     DoorProcess door(door_directory.run());
+    ASSERT_TRUE(quit_at_the_machine(door));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    for (const char* colour : { "\x1b[1;32m", "\x1b[0;37m", "\x1b[1;37m" })
-        EXPECT_EQ(door.received().find(colour), std::string::npos) << printable(colour);
+    std::string intro = door.received().substr(0, door.received().find("p r e s e n t s"));
+    std::string outro = from_the_outro(door.received());
+    for (const char* colour : { "\x1b[1;32m", "\x1b[0;37m", "\x1b[1;37m" }) {
+        EXPECT_EQ(intro.find(colour), std::string::npos) << printable(colour);
+        EXPECT_EQ(outro.find(colour), std::string::npos) << printable(colour);
+    }
     EXPECT_NE(door.received().find("Returning to system"), std::string::npos);
 }
 
@@ -232,6 +262,7 @@ TEST(RemoteSession, OverACookedPtyTheBytesArriveUntranslatedAndTheModeComesBack)
 {
     DoorDirectory door_directory;
     DoorProcess door(door_directory.run(LineKind::pty));
+    ASSERT_TRUE(quit_at_the_machine(door));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     // The BBS's pty adds a CR before every LF in cooked mode; the door's raw mode must not.
     EXPECT_NE(door.received().find("Vorlane Test BBS\n\x1b[14;33H"), std::string::npos)
@@ -303,6 +334,7 @@ TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
     EXPECT_EQ(first.wait_exit(WAIT_MS), ExitStatus::with_code(1));
     EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
     DoorProcess later(door_directory.run());
+    ASSERT_TRUE(quit_at_the_machine(later));
     EXPECT_EQ(later.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_NE(later.received().find("Thanks for playing"), std::string::npos) << "the lock is gone for later runs";
 }
@@ -317,6 +349,7 @@ TEST(NodeLock, AKilledSessionsLockIsTakenOverByTheNextCaller)
     ASSERT_TRUE(door_directory.directory.exists("doorbusy.fil")) << "a killed door leaves its file";
 
     DoorProcess next(door_directory.run());
+    ASSERT_TRUE(quit_at_the_machine(next));
     EXPECT_EQ(next.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_NE(next.received().find("Thanks for playing"), std::string::npos) << printable(next.received());
     EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
@@ -355,6 +388,7 @@ TEST(NodeLock, ManyNodesStartingAtOnceLetExactlyOnePlay)
         }
         ASSERT_NE(winner, nullptr);
         EXPECT_EQ(busy, NODES - 1);
+        ASSERT_TRUE(quit_at_the_machine(*winner));
         EXPECT_EQ(winner->wait_exit(WAIT_MS), ExitStatus::with_code(0));
         EXPECT_NE(winner->received().find("Thanks for playing"), std::string::npos);
         EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));

@@ -196,7 +196,7 @@ TEST(AnsiInterpreter, MalformedSequencesAreDroppedAndTheNextWorks)
         { "a control breaks the sequence and acts", "ab\x1b[1\rX", { { 0, 0, "Xb" } }, { 0, 1 } },
         { "ESC then a control", "ab\x1b\rX", { { 0, 0, "Xb" } }, { 0, 1 } },
         { "huge line saturates", "\x1b[99999999999999999999;5HX", { { 22, 4, "X" } }, { 22, 5 } },
-        { "huge column saturates", "\x1b[5;99999999999999HX", { { 4, 79, "X" } }, { 5, 0 } },
+        { "huge column saturates", "\x1b[5;99999999999999HX", { { 4, 79, "X" } }, { 4, 79 } },
         { "parameters past the eighth are dropped", "\x1b[0;0;0;0;0;0;0;0;1;32mX", { { 0, 0, "X", 0x07 } },
             { 0, 1 } },
         { "the eighth parameter still counts", "\x1b[0;0;0;0;0;0;1;32mX", { { 0, 0, "X", 0x0A } }, { 0, 1 } },

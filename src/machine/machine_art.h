@@ -1,0 +1,146 @@
+// The poker machine's cabinet as the caller sees it with the cards face down: the picture of
+// rows 1 to 23, the map of which colour region every cell belongs to, the regions' colours,
+// and the places on it that the panels, buttons and card faces are drawn into.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "door/door_info.h"
+#include "platform/cp437.h"
+
+namespace machine {
+
+using platform::literals::operator""_cp437;
+
+inline constexpr int MACHINE_ROWS = 23;
+inline constexpr int MACHINE_COLUMNS = 80;
+inline constexpr std::size_t MACHINE_CELLS = MACHINE_ROWS * MACHINE_COLUMNS;
+
+// clang-format off
+inline constexpr auto MACHINE_PICTURE =
+    "╔══════════════════════════════════════════════════════════════════════════════╗"
+    "║   ┌─────────────┬─────────────┬─────────────┬─────────────┬─────────────┐    ║"
+    "║   │ ┌─────────┐ │ ┌─────────┐ │ ┌─────────┐ │ ┌─────────┐ │ ┌─────────┐ │    ║"
+    "║   │ │         │ │ │         │ │ │         │ │ │         │ │ │         │ │    ║"
+    "║   │ │ VORLANE │ │ │ VORLANE │ │ │ VORLANE │ │ │ VORLANE │ │ │ VORLANE │ │    ║"
+    "║   │ │         │ │ │         │ │ │         │ │ │         │ │ │         │ │    ║"
+    "║   │ │  POKER  │ │ │  POKER  │ │ │  POKER  │ │ │  POKER  │ │ │  POKER  │ │    ║"
+    "║   │ │         │ │ │         │ │ │         │ │ │         │ │ │         │ │    ║"
+    "║   │ └─────────┘ │ └─────────┘ │ └─────────┘ │ └─────────┘ │ └─────────┘ │    ║"
+    "║   └─────────────┴─────────────┴─────────────┴─────────────┴─────────────┘    ║"
+    "║                                                                              ║"
+    "║     ╔═════════╗   ╔═════════╗   ╔═════════╗   ╔═════════╗   ╔═════════╗      ║"
+    "║     │ H O L D │   │ H O L D │   │ H O L D │   │ H O L D │   │ H O L D │      ║"
+    "║     │   {1}   │   │   {2}   │   │   {3}   │   │   {4}   │   │   {5}   │      ║"
+    "║     ╚═════════╝   ╚═════════╝   ╚═════════╝   ╚═════════╝   ╚═════════╝      ║"
+    "║                  COINS/CREDITS                              ╔═════════╗      ║"
+    "║     ┌─BANKROLL─┐  ┌DEPOSITED┐   ┌─CREDITS─┐     VORLANE     │ D E A L │      ║"
+    "║     │$         │  │         │   │         │   $1 POKER $1   │   {D}   │      ║"
+    "║     └──────────┘  └─────────┘   └─────────┘                 ╚═════════╝      ║"
+    "║                                                                              ║"
+    "║                                                                              ║"
+    "║                                                                              ║"
+    "╚══════════════════════════════════════════════════════════════════════════════╝"_cp437;
+
+// One letter per cell of the picture above, naming the cell's region in MACHINE_REGION_COLOURS.
+inline constexpr std::string_view MACHINE_REGIONS =
+    "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"
+    "ggggtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttggggg"
+    "ggggttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwttggggg"
+    "ggggttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwttggggg"
+    "ggggttwbbbbbbbbbwtttwbbbbbbbbbwtttwbbbbbbbbbwtttwbbbbbbbbbwtttwbbbbbbbbbwttggggg"
+    "ggggttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwttggggg"
+    "ggggttwbbbbbbbbbwtttwbbbbbbbbbwtttwbbbbbbbbbwtttwbbbbbbbbbwtttwbbbbbbbbbwttggggg"
+    "ggggttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwttggggg"
+    "ggggttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwtttwwwwwwwwwwwttggggg"
+    "ggggtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttggggg"
+    "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"
+    "gggggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggggggg"
+    "gggggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggggggg"
+    "gggggghhhhhnhhhhhggghhhhhnhhhhhggghhhhhnhhhhhggghhhhhnhhhhhggghhhhhnhhhhhggggggg"
+    "gggggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggghhhhhhhhhhhggggggg"
+    "gggggggggggggggggpppppppppppppppppppppppppppppppppppppppppppppdddddddddddggggggg"
+    "ggggggppppppppppppppppppppppppppppppppppppppppppppssssssspppppdddddddddddggggggg"
+    "ggggggpsppppppppppppppppppppppppppppppppppppppppssssssssssspppdddddkdddddggggggg"
+    "ggggggppppppppppppppppppppppppppppppppppppppppppppppppppppppppdddddddddddggggggg"
+    "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff";
+// clang-format on
+
+static_assert(MACHINE_PICTURE.size() == MACHINE_CELLS);
+static_assert(MACHINE_REGIONS.size() == MACHINE_CELLS);
+
+// Windows and HOLD buttons are numbered 1 to 5 from the left and stand 14 columns apart; a
+// window is 11 columns wide, rows 3 to 9.
+inline constexpr int WINDOW_TOP_ROW = 3;
+inline constexpr int WINDOW_BOTTOM_ROW = 9;
+inline constexpr int WINDOW_SPACING = 14;
+constexpr int window_first_column(int window)
+{
+    return 7 + WINDOW_SPACING * (window - 1);
+}
+
+// Where every drawing step but the whole machine leaves the cursor: off the machine, so that
+// the caller's blinking cursor never sits on a card or a button.
+inline constexpr int PARKED_ROW = 24;
+inline constexpr int PARKED_COLUMN = 80;
+
+// A colour as sent to a colour terminal and to a plain one.
+struct ScreenColour {
+    std::string_view colour_form;
+    std::string_view plain_form;
+};
+
+// The sequence of the caller's form: the colour form when the caller's terminal shows colour.
+inline std::string_view in_callers_form(const ScreenColour& colour)
+{
+    return door::door_info.colour != 0 ? colour.colour_form : colour.plain_form;
+}
+
+// Several regions share one plain sequence; the machine sends a sequence only where it
+// differs from the last one sent.
+struct MachineRegionColour {
+    char letter;
+    ScreenColour colour;
+};
+
+// clang-format off
+inline constexpr MachineRegionColour MACHINE_REGION_COLOURS[] = {
+    { 'g', { "\x1b[1;32;42m",      "\x1b[0;37;40m" } }, // cabinet: frame and green background
+    { 'f', { "\x1b[40m\x1b[1;32m", "\x1b[0;37;40m" } }, // bottom of the frame, menu and message lines
+    { 't', { "\x1b[0;36;40m",      "\x1b[0;37;40m" } }, // card tray
+    { 'w', { "\x1b[1;37;47m",      "\x1b[1;37;47m" } }, // card window frames and blank rows
+    { 'b', { "\x1b[1;36;47m",      "\x1b[0;30;47m" } }, // card back texts
+    { 'h', { "\x1b[1;37;44m",      "\x1b[0;37;40m" } }, // HOLD buttons
+    { 'n', { "\x1b[1;36m",         "\x1b[1;37m" } },    // a HOLD button's digit
+    { 'p', { "\x1b[0;30;42m",      "\x1b[0;37;40m" } }, // panel labels and boxes, COINS/CREDITS
+    { 's', { "\x1b[1;37m",         "\x1b[1;37m" } },    // the bankroll's "$" and the sign
+    { 'd', { "\x1b[1;37;41m",      "\x1b[0;37;40m" } }, // DEAL button
+    { 'k', { "\x1b[1;36m",         "\x1b[1;37m" } },    // the DEAL button's D
+};
+// clang-format on
+
+// The region entry of a map letter; every letter of MACHINE_REGIONS has one.
+constexpr const MachineRegionColour* machine_region_colour(char letter)
+{
+    for (const MachineRegionColour& region : MACHINE_REGION_COLOURS) {
+        if (region.letter == letter)
+            return &region;
+    }
+    return nullptr;
+}
+
+constexpr bool every_machine_cell_has_a_region()
+{
+    for (char letter : MACHINE_REGIONS) {
+        if (machine_region_colour(letter) == nullptr)
+            return false;
+    }
+    return true;
+}
+static_assert(every_machine_cell_has_a_region());
+
+} // namespace machine

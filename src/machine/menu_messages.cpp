@@ -1,0 +1,202 @@
+// The menu line and the message line: the three menus, the winning-hand messages, the
+// refusals and the end-of-money notice, each drawn by its code and held for its pause.
+#include "machine/menu_messages.h"
+
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/text_output.h"
+#include "door/time_limits.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace machine {
+
+namespace {
+
+constexpr int MENU_ROW = 21;
+constexpr int MESSAGE_ROW = 22;
+constexpr int PARKED_ROW = 24;
+constexpr int PARKED_COLUMN = 80;
+
+// A blanked line keeps the frame in columns 1 and 80.
+constexpr int BLANK_FIRST_COLUMN = 2;
+constexpr std::string_view BLANK_LINE
+    = "                                                                              ";
+static_assert(BLANK_LINE.size() == 78);
+
+constexpr std::string_view RESET = "\x1b[0m";
+constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
+
+// The sequence sent in the colour form and the one sent in the plain form.
+struct FormColour {
+    std::string_view colour_form;
+    std::string_view plain_form;
+};
+
+constexpr FormColour MENU_WORD_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
+constexpr FormColour HOT_KEY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
+// Win messages blink in both forms, so that a caller without colour still sees them stand out.
+constexpr FormColour WIN_COLOUR { "\x1b[1;5;32;40m", "\x1b[1;5;37;40m" };
+
+// The colour numbers that are set before any code is drawn; the refusals are shown in them.
+constexpr std::int16_t REFUSAL_COLOUR_NUMBER = 12;
+constexpr std::int16_t OTHER_COLOUR_NUMBER = 11;
+constexpr std::int16_t PLAIN_COLOUR_NUMBER = 15;
+// Codes above this one are the refusals and the end-of-money notice.
+constexpr std::int16_t LAST_ORDINARY_CODE = 99;
+
+constexpr int MESSAGE_PAUSE_SECONDS = 4;
+
+// Each menu as its pieces: words and hot-key letters alternate, starting with a word.
+// clang-format off
+constexpr std::string_view MAIN_MENU_PIECES[] = {
+    "{", "R", "}edraw Screen     {", "I", "}nstructions     {", "P", "}lay Game     {", "Q", "}uit",
+};
+constexpr std::string_view HOLD_MENU_PIECES[] = {
+    "Hold Cards - {", "1", "},{", "2", "},{", "3", "},{", "4", "},{", "5", "}   {", "D", "}eal   {", "Q",
+    "}uit",
+};
+constexpr std::string_view BETTING_MENU_PIECES[] = {
+    "{", "I", "}nsert Coin/{", "P", "}lay Credit  {", "R", "}edeem Credits  {", "D", "}eal  {", "M",
+    "}ain Menu  {", "Q", "}uit",
+};
+// clang-format on
+
+enum class MessageKind { none, menu, win, refusal, end_of_money };
+
+struct MessageEntry {
+    std::int16_t code;
+    MessageKind kind;
+    int row;
+    int column;
+    std::string_view text;
+    std::span<const std::string_view> menu_pieces;
+};
+
+// clang-format off
+constexpr MessageEntry MESSAGES[] = {
+    { 0,   MessageKind::none,         0,  0,  "", {} },
+    { 1,   MessageKind::menu,         21, 10, "", MAIN_MENU_PIECES },
+    { 16,  MessageKind::menu,         21, 16, "", HOLD_MENU_PIECES },
+    { 17,  MessageKind::menu,         21, 4,  "", BETTING_MENU_PIECES },
+    { 6,   MessageKind::win,          22, 30, "WINNER!  ROYAL FLUSH!", {} },
+    { 7,   MessageKind::win,          22, 28, "WINNER!  STRAIGHT FLUSH!", {} },
+    { 8,   MessageKind::win,          22, 32, "WINNER!  STRAIGHT!", {} },
+    { 9,   MessageKind::win,          22, 30, "WINNER!  4-OF-A-KIND!", {} },
+    { 10,  MessageKind::win,          22, 30, "WINNER!  FULL HOUSE!", {} },
+    { 11,  MessageKind::win,          22, 30, "WINNER!  3-OF-A-KIND!", {} },
+    { 12,  MessageKind::win,          22, 32, "WINNER!  2 PAIRS!", {} },
+    { 13,  MessageKind::win,          22, 24, "WINNER!  1 PAIR (JACKS OR BETTER)!", {} },
+    { 14,  MessageKind::win,          22, 33, "WINNER!  FLUSH!", {} },
+    { 100, MessageKind::refusal,      22, 23, "YOU DO NOT HAVE ANY CREDITS TO PLAY!", {} },
+    { 101, MessageKind::refusal,      22, 22, "YOU DO NOT HAVE ANY CREDITS TO REDEEM!", {} },
+    { 102, MessageKind::refusal,      22, 19, "YOU DO NOT HAVE ANY MONEY IN YOUR BANKROLL!", {} },
+    { 103, MessageKind::refusal,      22, 13, "YOU HAVE NOT DEPOSITED ANY COINS OR PLAYED ANY CREDITS!", {} },
+    { 104, MessageKind::end_of_money, 22, 8,  "YOU'RE BEING RETURNED TO THE BBS!   YOU'RE OUT OF MONEY & CREDITS!", {} },
+};
+// clang-format on
+
+constexpr bool lines_fit_between_the_frame()
+{
+    for (const MessageEntry& entry : MESSAGES) {
+        std::size_t length = entry.text.size();
+        for (std::string_view piece : entry.menu_pieces)
+            length += piece.size();
+        if (length > 0 && entry.column + static_cast<int>(length) - 1 > PARKED_COLUMN - 1)
+            return false;
+    }
+    return true;
+}
+static_assert(lines_fit_between_the_frame());
+
+const MessageEntry* find_message(std::int16_t code)
+{
+    for (const MessageEntry& entry : MESSAGES) {
+        if (entry.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool colour_form()
+{
+    return door::door_info.colour != 0;
+}
+
+std::string_view in_form(const FormColour& colour)
+{
+    return colour_form() ? colour.colour_form : colour.plain_form;
+}
+
+void blank_line(int row)
+{
+    door::SEND_ANSI_TEXT(RESET);
+    door::MOVE_CURSOR(row, BLANK_FIRST_COLUMN);
+    door::SEND_ANSI_TEXT(BLANK_LINE);
+}
+
+void draw_menu(const MessageEntry& menu)
+{
+    door::MOVE_CURSOR(menu.row, menu.column);
+    for (std::size_t index = 0; index < menu.menu_pieces.size(); ++index) {
+        const bool hot_key = index % 2 == 1;
+        door::SEND_ANSI_TEXT(in_form(hot_key ? HOT_KEY_COLOUR : MENU_WORD_COLOUR));
+        door::SEND_ANSI_TEXT(menu.menu_pieces[index]);
+    }
+}
+
+void draw_win(const MessageEntry& win)
+{
+    door::SEND_ANSI_TEXT(in_form(WIN_COLOUR));
+    door::MOVE_CURSOR(win.row, win.column);
+    door::SEND_ANSI_TEXT(win.text);
+    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
+    door::WAIT_SECONDS(MESSAGE_PAUSE_SECONDS);
+}
+
+// The refusal stays on the line with the cursor at its end; the end-of-money notice parks the
+// cursor and holds twice as long, as the session ends right after it.
+void draw_refusal(const MessageEntry& refusal)
+{
+    door::MOVE_CURSOR(refusal.row, refusal.column);
+    door::SEND_TEXT(refusal.text);
+    if (refusal.kind == MessageKind::end_of_money) {
+        door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
+        door::WAIT_SECONDS(MESSAGE_PAUSE_SECONDS);
+    }
+    door::WAIT_SECONDS(MESSAGE_PAUSE_SECONDS);
+}
+
+} // namespace
+
+void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
+{
+    if (door::door_info.session_ended)
+        core::SESSION_END_PATH();
+
+    if (mode == 1)
+        blank_line(MENU_ROW);
+    else if (mode == 2)
+        blank_line(MESSAGE_ROW);
+
+    if (code > LAST_ORDINARY_CODE)
+        door::SET_COLOUR(colour_form() ? REFUSAL_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
+    else
+        door::SET_COLOUR(colour_form() ? OTHER_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
+
+    const MessageEntry* entry = find_message(code);
+    const MessageKind kind = entry != nullptr ? entry->kind : MessageKind::none;
+    if (kind == MessageKind::menu)
+        draw_menu(*entry);
+    if (kind == MessageKind::win)
+        draw_win(*entry);
+    door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
+    if (kind == MessageKind::refusal || kind == MessageKind::end_of_money)
+        draw_refusal(*entry);
+    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+}
+
+} // namespace machine

@@ -1,0 +1,160 @@
+// The setup tool's local console.
+#include "tournament/local_console_tool.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace tournament {
+
+namespace {
+
+// How long the terminal must stay quiet after an ESC before it counts as the Escape key and
+// not the start of a function or cursor key's sequence.
+constexpr int ESCAPE_QUIET_MS = 50;
+
+// The PC colours 0-7 (black, blue, green, cyan, red, magenta, brown, light grey) as ANSI colour
+// indexes; the bright eight 8-15 are the same with SGR 90-97, so no bold type comes with them.
+constexpr int ANSI_INDEX_OF_PC_COLOUR[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+
+constexpr std::string_view CLEAR_SCREEN_AND_HOME = "\x1b[2J\x1b[H";
+constexpr std::string_view CLEAR_TO_END_OF_LINE = "\x1b[K";
+constexpr std::string_view RESET_SCROLLING_REGION = "\x1b[r";
+
+// A signal that ends the tool: the terminal is put back before the signal's own action ends the
+// process.
+void restore_terminal_and_end(int number)
+{
+    platform::restore_all_terminals_from_signal();
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+
+std::string control_sequence(int parameter, char final_byte)
+{
+    return "\x1b[" + std::to_string(parameter) + final_byte;
+}
+
+} // namespace
+
+LocalConsoleTool::LocalConsoleTool(int input_fd, int output_fd)
+    : input_fd_(input_fd)
+    , output_fd_(output_fd)
+{
+    if (!terminal_mode_.enter_raw(input_fd_))
+        return;
+    struct sigaction action { };
+    action.sa_handler = restore_terminal_and_end;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
+        sigaction(ENDING_SIGNALS[i], &action, &previous_actions_[i]);
+    signal_handlers_installed_ = true;
+}
+
+LocalConsoleTool::~LocalConsoleTool()
+{
+    terminal_mode_.restore();
+    if (!signal_handlers_installed_)
+        return;
+    for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
+        sigaction(ENDING_SIGNALS[i], &previous_actions_[i], nullptr);
+}
+
+void LocalConsoleTool::clear_screen()
+{
+    write_bytes(CLEAR_SCREEN_AND_HOME);
+}
+
+void LocalConsoleTool::move_cursor(int column, int row)
+{
+    write_bytes("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void LocalConsoleTool::set_text_colour(int colour)
+{
+    colour &= 15;
+    int base = colour < 8 ? 30 : 90;
+    write_bytes(control_sequence(base + ANSI_INDEX_OF_PC_COLOUR[colour & 7], 'm'));
+}
+
+void LocalConsoleTool::set_background_colour(int colour)
+{
+    write_bytes(control_sequence(40 + ANSI_INDEX_OF_PC_COLOUR[colour & 7], 'm'));
+}
+
+void LocalConsoleTool::write_text(std::string_view text)
+{
+    write_bytes(text);
+}
+
+void LocalConsoleTool::clear_to_end_of_line()
+{
+    write_bytes(CLEAR_TO_END_OF_LINE);
+}
+
+void LocalConsoleTool::reset_window()
+{
+    write_bytes(RESET_SCROLLING_REGION);
+}
+
+std::optional<std::uint8_t> LocalConsoleTool::read_key()
+{
+    while (keys_.empty()) {
+        if (input_ended_ || !receive())
+            return std::nullopt;
+    }
+    std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+bool LocalConsoleTool::receive()
+{
+    std::vector<std::uint16_t> decoded;
+    if (decoder_.has_pending()) {
+        pollfd wait_for_input { input_fd_, POLLIN, 0 };
+        int ready = poll(&wait_for_input, 1, ESCAPE_QUIET_MS);
+        if (ready == 0)
+            decoder_.flush_pending(decoded);
+        else if (ready < 0)
+            return errno == EINTR;
+    }
+    if (decoded.empty()) {
+        std::uint8_t bytes[64];
+        ssize_t got = read(input_fd_, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR)
+            return true;
+        if (got <= 0) {
+            // A sequence cut off by the end of the input is still a key (a lone ESC is Escape).
+            input_ended_ = true;
+            decoder_.flush_pending(decoded);
+        }
+        for (ssize_t i = 0; i < got; ++i)
+            decoder_.feed(bytes[i], decoded);
+    }
+    for (std::uint16_t key : decoded) {
+        if (key > 0xFF) {
+            keys_.push_back(0);
+            keys_.push_back(static_cast<std::uint8_t>(key >> 8));
+        } else {
+            keys_.push_back(static_cast<std::uint8_t>(key));
+        }
+    }
+    return !keys_.empty() || !input_ended_;
+}
+
+void LocalConsoleTool::write_bytes(std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t sent = write(output_fd_, bytes.data() + done, bytes.size() - done);
+        if (sent > 0)
+            done += static_cast<std::size_t>(sent);
+        else if (!(sent < 0 && errno == EINTR))
+            return;
+    }
+}
+
+} // namespace tournament

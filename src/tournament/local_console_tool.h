@@ -1,0 +1,74 @@
+// The sysop's terminal as the tournament setup tool uses it: a plain local console with no door
+// services, written with ANSI sequences and read key by key in raw mode.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal_mode.h"
+
+namespace tournament {
+
+// The PC text colours the tool uses, in the PC's numbering.
+inline constexpr int COLOUR_BLACK = 0;
+inline constexpr int COLOUR_LIGHT_GREY = 7;
+inline constexpr int COLOUR_LIGHT_RED = 12;
+inline constexpr int COLOUR_YELLOW = 14;
+inline constexpr int COLOUR_WHITE = 15;
+
+class LocalConsoleTool {
+public:
+    // The input is put in raw mode while the object lives when it is a terminal; on every way
+    // out of the process, a signal that ends it included, the terminal gets its settings back.
+    explicit LocalConsoleTool(int input_fd = STDIN_FILENO, int output_fd = STDOUT_FILENO);
+    ~LocalConsoleTool();
+    LocalConsoleTool(const LocalConsoleTool&) = delete;
+    LocalConsoleTool& operator=(const LocalConsoleTool&) = delete;
+
+    // Clears the screen and puts the cursor at its top left corner.
+    void clear_screen();
+    // Column 1 to 80, row 1 to 25.
+    void move_cursor(int column, int row);
+    // One of the 16 PC text colours, 0 to 15.
+    void set_text_colour(int colour);
+    // One of the 8 PC background colours, 0 to 7.
+    void set_background_colour(int colour);
+    void write_text(std::string_view text);
+    void clear_to_end_of_line();
+    // Makes the whole screen the output window again.
+    void reset_window();
+
+    // Waits for the next key and returns it without echo: a character code, or for a key with no
+    // character a NUL followed, at the next call, by the key's scan code. Nothing once the input
+    // has ended.
+    std::optional<std::uint8_t> read_key();
+
+    // Puts the terminal back as it was before the tool started.
+    void restore_terminal() { terminal_mode_.restore(); }
+
+private:
+    void write_bytes(std::string_view bytes);
+    // Reads what the terminal has sent into the key queue; false at the end of the input.
+    bool receive();
+
+    // The signals that end the process, and what they did before the tool took them.
+    static constexpr int ENDING_SIGNALS[]
+        = { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
+    struct sigaction previous_actions_[std::size(ENDING_SIGNALS)] {};
+    bool signal_handlers_installed_ = false;
+
+    int input_fd_ = STDIN_FILENO;
+    int output_fd_ = STDOUT_FILENO;
+    platform::TerminalMode terminal_mode_;
+    platform::KeyDecoder decoder_;
+    std::deque<std::uint8_t> keys_;
+    bool input_ended_ = false;
+};
+
+} // namespace tournament

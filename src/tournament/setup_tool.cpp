@@ -1,0 +1,228 @@
+// The tournament setup tool.
+#include "tournament/setup_tool.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "records/date_text.h"
+#include "tournament/tournament_files.h"
+
+namespace tournament {
+
+namespace {
+
+constexpr std::uint8_t KEY_BACKSPACE = 8;
+constexpr std::uint8_t KEY_TAB = 9;
+constexpr std::uint8_t KEY_ENTER = 13;
+constexpr std::uint8_t KEY_ESCAPE = 27;
+constexpr std::uint8_t KEY_EXTENDED = 0;
+
+constexpr std::size_t NUMBER_BUFFER_SIZE = 10;
+constexpr int DURATION_MINIMUM_DAYS = 1;
+constexpr int DURATION_MAXIMUM_DAYS = 31;
+
+struct ScreenText {
+    int column;
+    int row;
+    const char* text;
+};
+
+constexpr ScreenText TITLE { 11, 3, "VORLANE POKER Tournament Configuration Program (Version 1.0)" };
+constexpr ScreenText RUNNING_WARNING { 21, 12, "A TOURNAMENT IS CURRENTLY IN PROGRESS!" };
+constexpr ScreenText ERASE_QUESTION { 24, 13, "DO YOU WISH TO ERASE IT? <Y/n> " };
+constexpr ScreenText DATA_HINT { 23, 23, "ENTER REQUESTED DATA or ESC TO QUIT" };
+constexpr ScreenText DURATION_PROMPT { 20, 9, "ENTER NEW TOURNAMENT DURATION (1-31 days): " };
+constexpr ScreenText RESTART_QUESTION { 16, 13, "DO YOU WANT A NEW TOURNAMENT TO BEGIN AUTOMATICALLY" };
+constexpr ScreenText RESTART_QUESTION_END { 20, 14, "AFTER THE PREVIOUS ONE IS COMPLETED? <Y/n> " };
+constexpr int DURATION_FIELD_COLUMN = 63;
+constexpr int DURATION_FIELD_WIDTH = 2;
+
+constexpr const char* COMPLETE_MESSAGE = "Vorlane Poker Tournament Configuration is now complete!";
+constexpr const char* REMINDER_MESSAGE
+    = "Remember to activate the daily event program according to the documentation!";
+
+void show(LocalConsoleTool& console, const ScreenText& text)
+{
+    console.move_cursor(text.column, text.row);
+    console.write_text(text.text);
+}
+
+void clear_row(LocalConsoleTool& console, int row)
+{
+    console.move_cursor(1, row);
+    console.clear_to_end_of_line();
+}
+
+// Ends the program with nothing written: the screen is left clear and the terminal as it was.
+[[noreturn]] void quit(LocalConsoleTool& console)
+{
+    console.reset_window();
+    console.set_background_colour(COLOUR_BLACK);
+    console.clear_screen();
+    console.restore_terminal();
+    std::exit(0);
+}
+
+// A key, or the end of the program when the terminal has gone away: without a sysop there is
+// nobody to answer, so nothing more is written.
+std::uint8_t next_key(LocalConsoleTool& console)
+{
+    std::optional<std::uint8_t> key = console.read_key();
+    if (!key)
+        quit(console);
+    return *key;
+}
+
+bool file_exists(const char* file)
+{
+    struct stat status { };
+    return stat(file, &status) == 0;
+}
+
+// Step 2: a running tournament is erased only when the sysop agrees; otherwise the program
+// ends and every file stays as it was.
+void offer_to_erase(LocalConsoleTool& console)
+{
+    console.set_text_colour(COLOUR_LIGHT_RED);
+    show(console, RUNNING_WARNING);
+    show(console, ERASE_QUESTION);
+    if (ASK_YES_NO_LOCAL(console) == 0) {
+        console.clear_screen();
+        console.restore_terminal();
+        std::exit(0);
+    }
+    unlink(TOURNAMENT_INFO_FILE);
+    unlink(PLAYERS_FILE);
+    clear_row(console, RUNNING_WARNING.row);
+    clear_row(console, ERASE_QUESTION.row);
+}
+
+// Steps 1 to 6: the screen, the erase question and the duration, until a duration of 1 to 31
+// days is entered.
+int ask_duration(LocalConsoleTool& console, TOURNAMENT_INFO& info)
+{
+    for (;;) {
+        console.clear_screen();
+        console.set_text_colour(COLOUR_YELLOW);
+        show(console, TITLE);
+        if (file_exists(TOURNAMENT_INFO_FILE))
+            offer_to_erase(console);
+        info.start_date = records::DATE_TEXT();
+        console.set_text_colour(COLOUR_WHITE);
+        show(console, DATA_HINT);
+        console.set_text_colour(COLOUR_LIGHT_GREY);
+        show(console, DURATION_PROMPT);
+        int days
+            = READ_NUMBER_FIELD(console, DURATION_PROMPT.row, DURATION_FIELD_COLUMN, DURATION_FIELD_WIDTH);
+        if (days >= DURATION_MINIMUM_DAYS && days <= DURATION_MAXIMUM_DAYS)
+            return days;
+    }
+}
+
+} // namespace
+
+void RUN_TOURNAMENT_SETUP()
+{
+    LocalConsoleTool console;
+    TOURNAMENT_INFO info;
+    info.duration_days = static_cast<std::int16_t>(ask_duration(console, info));
+
+    clear_row(console, DATA_HINT.row);
+    console.set_text_colour(COLOUR_LIGHT_GREY);
+    show(console, RESTART_QUESTION);
+    show(console, RESTART_QUESTION_END);
+    info.auto_restart = static_cast<std::int16_t>(ASK_YES_NO_LOCAL(console));
+    info.days_elapsed = 0;
+
+    // A file that cannot be written is not reported: the closing messages come all the same.
+    write_tournament_info(info);
+
+    console.clear_screen();
+    console.write_text(COMPLETE_MESSAGE);
+    console.write_text("\n\r");
+    console.write_text(REMINDER_MESSAGE);
+}
+
+int READ_NUMBER_FIELD(LocalConsoleTool& console, int row, int column, int width)
+{
+    // The buffer keeps a terminating zero after the widest field.
+    if (width > static_cast<int>(NUMBER_BUFFER_SIZE) - 1)
+        width = static_cast<int>(NUMBER_BUFFER_SIZE) - 1;
+    char buffer[NUMBER_BUFFER_SIZE] = {};
+    int counter = 0;
+    int cursor_column = column;
+    bool ignore_next_key = false;
+
+    console.set_text_colour(COLOUR_YELLOW);
+    console.move_cursor(column, row);
+    for (std::uint8_t key = next_key(console); key != KEY_ENTER; key = next_key(console)) {
+        if (ignore_next_key) {
+            ignore_next_key = false;
+        } else if (key >= '0' && key <= '9') {
+            if (counter == 0) {
+                console.move_cursor(column, row);
+                console.write_text(std::string(static_cast<std::size_t>(width), ' '));
+                console.move_cursor(column, row);
+            }
+            buffer[counter] = static_cast<char>(key);
+            int digit_column = cursor_column;
+            // The last cell takes every further digit in place of the one it holds.
+            if (counter < width - 1) {
+                ++counter;
+                ++cursor_column;
+            }
+            console.move_cursor(digit_column, row);
+            console.write_text(std::string(1, static_cast<char>(key)));
+            console.move_cursor(cursor_column, row);
+        } else if (key == KEY_BACKSPACE) {
+            if (counter == 0) {
+                console.move_cursor(column, row);
+                continue;
+            }
+            if (counter == width - 1) {
+                console.write_text(" ");
+                buffer[counter] = 0;
+            }
+            --counter;
+            buffer[counter] = 0;
+            --cursor_column;
+            console.move_cursor(cursor_column, row);
+            console.write_text(" ");
+            console.move_cursor(cursor_column, row);
+        } else if (key == KEY_ESCAPE) {
+            quit(console);
+        } else if (key == KEY_TAB) {
+            // ignored
+        } else if (key < ' ') {
+            // The NUL of an extended key: its scan code, which follows, is not typed text.
+            ignore_next_key = true;
+        }
+    }
+    int value = 0;
+    for (int i = 0; buffer[i] != 0; ++i)
+        value = value * 10 + (buffer[i] - '0');
+    return value;
+}
+
+int ASK_YES_NO_LOCAL(LocalConsoleTool& console)
+{
+    for (;;) {
+        std::uint8_t key = next_key(console);
+        if (key == KEY_EXTENDED) {
+            // An extended key's scan code could read as a letter (Shift-F6 is 'Y'): it is
+            // skipped with its NUL.
+            next_key(console);
+            continue;
+        }
+        if (key >= 'a' && key <= 'z')
+            key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        if (key == 'Y' || key == KEY_ENTER)
+            return 1;
+        if (key == 'N')
+            return 0;
+    }
+}
+
+} // namespace tournament

@@ -1,0 +1,123 @@
+// Joining a tournament and recording a session's result.
+#include "tournament/tournament_entry.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+
+#include "core/ask_yes_no.h"
+#include "core/session_end.h"
+#include "door/door_info.h"
+#include "door/text_output.h"
+#include "machine/play_machine.h"
+#include "tournament/status_screens.h"
+#include "tournament/tournament_files.h"
+
+namespace tournament {
+
+namespace {
+
+constexpr int INVITATION_ROW = 11;
+constexpr int INVITATION_COLUMN = 14;
+constexpr std::string_view INVITATION = "A Vorlane Poker Tournament is currently in progress!";
+constexpr int QUESTION_ROW = 13;
+constexpr int QUESTION_COLUMN = 19;
+constexpr std::string_view QUESTION = "Do you wish to join the tournament? <Y/n> ";
+constexpr std::int16_t BRIGHT_GREEN = 10;
+constexpr std::int16_t YELLOW = 14;
+
+bool file_exists(const char* file)
+{
+    struct stat status { };
+    return stat(file, &status) == 0;
+}
+
+// The caller's name exactly as the BBS gave it: it is matched and stored byte for byte.
+std::string caller_name()
+{
+    return std::string(door::door_info.caller_name.view());
+}
+
+// A player's total stops at the largest amount its field holds rather than wrapping round
+// to a negative sum after a long run of big sessions.
+std::int32_t added_to_total(std::int32_t total, std::int32_t session_result)
+{
+    constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    std::int64_t sum = static_cast<std::int64_t>(total) + session_result;
+    if (sum > highest)
+        sum = highest;
+    if (sum < lowest)
+        sum = lowest;
+    return static_cast<std::int32_t>(sum);
+}
+
+// The caller's standing from the players' file: not a player, or a player who has or has not
+// played since the last daily run.
+TOURNAMENT_STATUS standing_in_players_file()
+{
+    if (!file_exists(PLAYERS_FILE))
+        return TS_NOT_JOINED;
+    std::optional<FoundPlayer> found = FIND_PLAYER(caller_name());
+    if (!found)
+        return TS_NOT_JOINED;
+    return found->player.played_today == 1 ? TS_PLAYED_TODAY : TS_PLAYER;
+}
+
+bool caller_wants_to_join()
+{
+    door::CLEAR_SCREEN();
+    door::SET_COLOUR(BRIGHT_GREEN);
+    door::MOVE_CURSOR(INVITATION_ROW, INVITATION_COLUMN);
+    door::SEND_TEXT(INVITATION);
+    door::SET_COLOUR(YELLOW);
+    door::MOVE_CURSOR(QUESTION_ROW, QUESTION_COLUMN);
+    door::SEND_TEXT(QUESTION);
+    return core::ASK_YES_NO() == 1;
+}
+
+} // namespace
+
+TOURNAMENT_STATUS JOIN_TOURNAMENT()
+{
+    if (door::door_info.session_ended)
+        core::SESSION_END_EXIT();
+    // Only the file's existence says that a tournament runs; what it holds is the status
+    // screen's business.
+    if (!file_exists(TOURNAMENT_INFO_FILE)) {
+        tournament_status = TS_NONE;
+        return tournament_status;
+    }
+    tournament_status = standing_in_players_file();
+    if (tournament_status == TS_NOT_JOINED && caller_wants_to_join())
+        tournament_status = TS_JOINED_NOW;
+    SHOW_TOURNAMENT_STATUS(StatusMoment::at_start);
+    return tournament_status;
+}
+
+void RECORD_TOURNAMENT_RESULT()
+{
+    if (tournament_status != TS_PLAYER && tournament_status != TS_JOINED_NOW)
+        return;
+    const TOURNAMENT_PLAYER first_record { caller_name(), machine::session_bankroll, 1 };
+    if (!file_exists(PLAYERS_FILE)) {
+        append_player(first_record);
+        return;
+    }
+    // A players' file that is there but cannot be read is left alone: a look-up that found
+    // nobody in it would otherwise append a second record for a player it holds.
+    if (!RecordFile(PLAYERS_FILE, RecordFile::Access::read).is_open())
+        return;
+    std::optional<FoundPlayer> found = FIND_PLAYER(first_record.name);
+    if (!found) {
+        append_player(first_record);
+        return;
+    }
+    TOURNAMENT_PLAYER& player = found->player;
+    player.bankroll = added_to_total(player.bankroll, machine::session_bankroll);
+    player.played_today = 1;
+    rewrite_player(found->index, player);
+}
+
+} // namespace tournament

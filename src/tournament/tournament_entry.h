@@ -1,0 +1,31 @@
+// The caller's place in a running tournament for one play session: the question that lets a
+// caller join, and the session's result added to the player's total at the end, counted only
+// for a player's first session between two daily runs.
+#pragma once
+
+#include <cstdint>
+
+namespace tournament {
+
+// The caller's standing in this session. There is no value 4.
+enum TOURNAMENT_STATUS : std::uint8_t {
+    TS_NONE = 0, // no tournmnt.fil when the session started
+    TS_NOT_JOINED = 1, // a tournament runs and the caller is not a player
+    TS_PLAYER = 2, // a player whose session today is not recorded yet
+    TS_PLAYED_TODAY = 3, // a player whose session for this day is recorded already
+    TS_JOINED_NOW = 5, // joined in this session; the record is written at its end
+};
+
+// The one status of the session, read and changed by the status screen as well.
+inline TOURNAMENT_STATUS tournament_status = TS_NONE;
+
+// Once per play session, after the title and before the machine is drawn: finds the caller's
+// standing, asks a caller who is not a player whether to join and shows the status screen.
+// Nothing is written to any file. Ends the program (exit code 1) when the session has ended.
+TOURNAMENT_STATUS JOIN_TOURNAMENT();
+
+// Once per play session, after the score file is updated: adds the session's final bankroll
+// to the caller's record, or writes a first record, when the status says the session counts.
+void RECORD_TOURNAMENT_RESULT();
+
+} // namespace tournament

@@ -1,0 +1,177 @@
+// The door side of the tournament entry and screen tests: a scratch working directory with the
+// clock fixed (from the tournament fixture), one remote caller with an ANSI colour terminal
+// whose time does not run out, keys queued from that caller, and everything the door sends
+// collected and split into the screens the caller saw.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "door/door_info.h"
+#include "door/text_output.h"
+#include "drivers/serial_driver.h"
+#include "machine/play_machine.h"
+#include "platform/event_loop.h"
+#include "support/caller_terminal.h"
+#include "support/door_state.h"
+#include "tournament/tournament_entry.h"
+#include "tournament/tournament_fixture.h"
+
+namespace tournament_test {
+
+inline constexpr const char* CALLER = "Jane Caller";
+inline constexpr std::string_view CLEAR = "\x1b[2J";
+
+// The screens in the bytes a run sent, each from its clear screen on. Bytes before the first
+// clear are dropped.
+inline std::vector<std::string> screens_in(std::string_view bytes)
+{
+    std::vector<std::string> screens;
+    std::size_t start = bytes.find(CLEAR);
+    while (start != std::string_view::npos) {
+        std::size_t next = bytes.find(CLEAR, start + CLEAR.size());
+        screens.emplace_back(bytes.substr(start, next == std::string_view::npos ? next : next - start));
+        start = next;
+    }
+    return screens;
+}
+
+inline std::string repeated(std::string_view piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// A row of the caller's screen holding texts at given columns, as row_text shows it.
+inline std::string row_with(std::initializer_list<std::pair<int, std::string_view>> texts)
+{
+    std::u32string cells(80, U' ');
+    for (const auto& [column, text] : texts) {
+        // Only ASCII and "─" are laid out this way; each stands for one cell.
+        std::size_t cell = static_cast<std::size_t>(column - 1);
+        for (std::size_t i = 0; i < text.size(); ++cell) {
+            if (text.compare(i, 3, "─") == 0) {
+                cells[cell] = U'─';
+                i += 3;
+            } else {
+                cells[cell] = static_cast<char32_t>(static_cast<unsigned char>(text[i]));
+                i += 1;
+            }
+        }
+    }
+    std::string row;
+    for (char32_t cell : cells) {
+        if (cell == U'─')
+            row += "─";
+        else
+            row += static_cast<char>(cell);
+    }
+    return row;
+}
+
+// A row with the text centred: from column (81 - length) / 2.
+inline std::string centred_row(std::string_view text)
+{
+    return row_with({ { (81 - static_cast<int>(text.size())) / 2, text } });
+}
+
+inline const std::string BLANK_ROW(80, ' ');
+
+class TournamentSession : public TournamentDirectoryTest {
+protected:
+    void SetUp() override
+    {
+        TournamentDirectoryTest::SetUp();
+        test_support::reset_door_state();
+        door::door_info.colour = 1;
+        door::door_info.screen_display = true;
+        door::door_info.caller_name = CALLER;
+        door::door_info.minutes_granted = 60;
+        door::door_info.open_time = "12:00:00";
+        door::SET_ANSI(1);
+        machine::session_bankroll = machine::STARTING_BANKROLL;
+        tournament::tournament_status = tournament::TS_NONE;
+    }
+    void TearDown() override
+    {
+        tournament::tournament_status = tournament::TS_NONE;
+        machine::session_bankroll = machine::STARTING_BANKROLL;
+        test_support::reset_door_state();
+        TournamentDirectoryTest::TearDown();
+    }
+
+    // Keys from the caller, queued before the operation that reads them.
+    static void press(std::string_view keys)
+    {
+        const std::vector<std::uint8_t> bytes(keys.begin(), keys.end());
+        drivers::receive_bytes_for_test(bytes.data(), bytes.size());
+    }
+    // Keys the door has not read.
+    static std::uint16_t keys_left() { return drivers::SERIAL_BYTES_WAITING(); }
+
+    // Everything the operation sent. The transmit queue holds less than two whole screens
+    // and nothing services the test's line, so the queue is emptied whenever the door waits.
+    static std::string sent_during(const std::function<void()>& operation)
+    {
+        static const bool hooked = [] {
+            platform::event_loop().add_before_wait([] {
+                if (!collected().active)
+                    return;
+                collected().bytes += test_support::sent_to_caller();
+                platform::event_loop().wake_from_signal();
+            });
+            return true;
+        }();
+        (void)hooked;
+        test_support::sent_to_caller();
+        collected().bytes.clear();
+        collected().active = true;
+        operation();
+        collected().active = false;
+        collected().bytes += test_support::sent_to_caller();
+        return std::exchange(collected().bytes, {});
+    }
+
+    // The screens the operation drew, each on a terminal of its own.
+    static std::vector<std::string> screens_during(const std::function<void()>& operation)
+    {
+        return screens_in(sent_during(operation));
+    }
+
+    static void show(test_support::CallerTerminal& terminal, const std::string& screen)
+    {
+        terminal.feed(screen);
+    }
+
+    // A tournament started on March 1, 1994, running for a week.
+    void start_tournament() const { write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 7, 0, 6)); }
+
+    // Ends the process the way the session-end exit does, and checks that it did.
+    static void expect_session_end_exit(const std::function<void()>& operation)
+    {
+        door::door_info.session_ended = true;
+        EXPECT_EXIT(operation(), ::testing::ExitedWithCode(1), "");
+        door::door_info.session_ended = false;
+    }
+
+private:
+    struct Collected {
+        bool active = false;
+        std::string bytes;
+    };
+    static Collected& collected()
+    {
+        static Collected state;
+        return state;
+    }
+};
+
+} // namespace tournament_test
