@@ -133,10 +133,21 @@ constexpr const MachineRegionColour* machine_region_colour(char letter)
     return nullptr;
 }
 
+// Checked by letter rather than by pointer: a sanitizer build cannot compare addresses at
+// compile time.
+constexpr bool has_machine_region(char letter)
+{
+    for (const MachineRegionColour& region : MACHINE_REGION_COLOURS) {
+        if (region.letter == letter)
+            return true;
+    }
+    return false;
+}
+
 constexpr bool every_machine_cell_has_a_region()
 {
     for (char letter : MACHINE_REGIONS) {
-        if (machine_region_colour(letter) == nullptr)
+        if (!has_machine_region(letter))
             return false;
     }
     return true;

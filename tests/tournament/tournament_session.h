@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,38 +43,12 @@ inline std::vector<std::string> screens_in(std::string_view bytes)
     return screens;
 }
 
-inline std::string repeated(std::string_view piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
-// A row of the caller's screen holding texts at given columns, as row_text shows it.
+// A row of the caller's screen as the CP437 bytes that cp437_row gives, with texts at columns.
 inline std::string row_with(std::initializer_list<std::pair<int, std::string_view>> texts)
 {
-    std::u32string cells(80, U' ');
-    for (const auto& [column, text] : texts) {
-        // Only ASCII and "─" are laid out this way; each stands for one cell.
-        std::size_t cell = static_cast<std::size_t>(column - 1);
-        for (std::size_t i = 0; i < text.size(); ++cell) {
-            if (text.compare(i, 3, "─") == 0) {
-                cells[cell] = U'─';
-                i += 3;
-            } else {
-                cells[cell] = static_cast<char32_t>(static_cast<unsigned char>(text[i]));
-                i += 1;
-            }
-        }
-    }
-    std::string row;
-    for (char32_t cell : cells) {
-        if (cell == U'─')
-            row += "─";
-        else
-            row += static_cast<char>(cell);
-    }
+    std::string row(80, ' ');
+    for (const auto& [column, text] : texts)
+        row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
     return row;
 }
 
@@ -81,6 +56,12 @@ inline std::string row_with(std::initializer_list<std::pair<int, std::string_vie
 inline std::string centred_row(std::string_view text)
 {
     return row_with({ { (81 - static_cast<int>(text.size())) / 2, text } });
+}
+
+// A rule of "─" as CP437 bytes.
+inline std::string rule(int length)
+{
+    return std::string(static_cast<std::size_t>(length), '\xC4');
 }
 
 inline const std::string BLANK_ROW(80, ' ');
@@ -146,13 +127,11 @@ protected:
         return screens_in(sent_during(operation));
     }
 
-    static void show(test_support::CallerTerminal& terminal, const std::string& screen)
-    {
-        terminal.feed(screen);
-    }
-
     // A tournament started on March 1, 1994, running for a week.
-    void start_tournament() const { write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 7, 0, 6)); }
+    void start_tournament() const
+    {
+        write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 7, 0, 6));
+    }
 
     // Ends the process the way the session-end exit does, and checks that it did.
     static void expect_session_end_exit(const std::function<void()>& operation)
