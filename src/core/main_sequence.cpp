@@ -1,6 +1,7 @@
 // The entry point's dispatch and the play session's order of steps.
 #include "core/main_sequence.h"
 
+#include "core/command_line.h"
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
 #include "core/error_file.h"
@@ -18,6 +19,7 @@
 #include "door/door_open_close.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
+#include "drivers/line_choice.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "tournament/daily_event.h"
@@ -93,8 +95,20 @@ void take_node_lock()
 
 } // namespace
 
-void MAIN(int argument_count, char** arguments)
+void MAIN(int original_count, char** original_arguments)
 {
+    CommandLine command_line = parse_command_line(original_count, original_arguments);
+    if (!command_line.problem.empty()) {
+        std::fprintf(stderr, "vpoker: %s\n", command_line.problem.c_str());
+        std::exit(1);
+    }
+    if (command_line.show_help || command_line.show_version) {
+        PLAIN_CONSOLE_WRITE(command_line.show_help ? help_text() : version_text());
+        std::exit(0);
+    }
+    drivers::line_choice = command_line.line;
+    int argument_count = static_cast<int>(command_line.arguments.size()) - 1;
+    char** arguments = command_line.arguments.data();
     configure_clock();
     apply_door_services_settings();
     door_opened = false;

@@ -9,6 +9,7 @@
 #include "door/time_limits.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
+#include "drivers/port_option.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 
@@ -26,6 +27,8 @@ void register_hooks()
     // The driver's waits poll the keyboard so that the sysop's keys act; the key is lost.
     drivers::serial_hooks().poll_keyboard = [] { KEY_MATCHES(0); };
     drivers::set_sysop_key_handler(SYSOP_KEY);
+    // Clearing the whole local screen asks for the status line to be drawn again.
+    drivers::local_screen().on_clear_local_screen = [] { drivers::timer_state().minute_flag = true; };
 }
 
 void store_word(std::size_t offset, std::int16_t value)
@@ -55,8 +58,6 @@ void write_back_drop_file()
 
 std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, const char* second_option)
 {
-    (void)first_option;
-    (void)second_option;
     drivers::local_screen().SET_LOCAL_ATTRIBUTE(ATTRIBUTE_LIGHT_GREY);
     if (door_info.preloaded) {
         door_info.drop_kind = DK_PRELOADED;
@@ -68,6 +69,11 @@ std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, con
             return static_cast<std::int16_t>(result);
     }
     door_info.local_mode = door_info.connect_speed.view().find('L') != std::string_view::npos;
+    if (!door_info.local_mode) {
+        int option_result = drivers::CHECK_PORT_OPTION(first_option, second_option);
+        if (option_result != 0)
+            return static_cast<std::int16_t>(option_result);
+    }
     door_info.open_date = TODAY_TEXT();
     door_info.clock_text = NOW_TEXT();
     door_info.open_time = NOW_TEXT();

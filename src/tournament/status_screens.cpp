@@ -1,6 +1,7 @@
 // The tournament status and history screens.
 #include "tournament/status_screens.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -291,7 +292,10 @@ void draw_winners()
         write_at(row, STOP_DATE_COLUMN, shown(winner.stop_date, DATE_FIELD_WIDTH));
         write_at(row, WINNER_COLUMN, shown(winner.winner_name, NAME_FIELD_WIDTH));
         // Written last, so that the amount stays whole beside a name that runs into its column.
-        write_at(row, BANKROLL_COLUMN, "$" + std::to_string(winner.bankroll));
+        // A ten-digit total would run past the last column and wrap onto the next row: it is
+        // moved left just enough to end in column 80.
+        const std::string amount = "$" + std::to_string(winner.bankroll);
+        write_at(row, std::min(BANKROLL_COLUMN, 81 - static_cast<int>(amount.size())), amount);
     }
 }
 

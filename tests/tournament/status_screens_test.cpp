@@ -406,8 +406,9 @@ TEST_F(TournamentHistory, WithoutAHistoryFileTheScreenSaysSo)
     EXPECT_EQ(terminal.cp437_row(14), row_with({ { 21, "NO TOURNAMENTS HAVE BEEN COMPLETED YET!" } }));
     EXPECT_EQ(terminal.colour_at(14, 21), colour_from_sgr(BRIGHT_WHITE));
     for (int row = 10; row <= 21; ++row) {
-        if (row != 14)
+        if (row != 14) {
             EXPECT_EQ(terminal.cp437_row(row), BLANK_ROW) << "row " << row;
+        }
     }
 }
 
@@ -420,17 +421,22 @@ TEST_F(TournamentHistory, HistoryThatCannotBeReadLeavesTheRowsEmpty)
 }
 
 // Texts from the file are shown safely; the amount, written last, stays whole beside a name
-// that runs into its column.
+// that runs into its column, and a ten-digit one moves left so as not to wrap.
 TEST_F(TournamentHistory, WinnerTextsFromTheFile)
 {
     const std::string long_name = "Maximilian Bartholomew Fitzgeralds"; // 34, the field's room
     write(HISTORY_FILE,
         winner_bytes("May\x1b 1, 1994", "May 9, 1994", "Eve\x1b[2J", -5)
+            + winner_bytes("September 30, 1994", "September 30, 1994", long_name, 999'999'999)
             + winner_bytes("September 30, 1994", "September 30, 1994", long_name, 2'147'483'647));
     show_history();
     EXPECT_EQ(terminal.cp437_row(10), winner_row("May? 1, 1994", "May 9, 1994", "Eve?[2J", "$-5"));
     EXPECT_EQ(terminal.cp437_row(11),
-        winner_row("September 30, 1994", "September 30, 1994", long_name, "$2147483647"));
+        winner_row("September 30, 1994", "September 30, 1994", long_name, "$999999999"));
+    EXPECT_EQ(terminal.cp437_row(12),
+        row_with({ { 1, "September 30, 1994" }, { 22, "September 30, 1994" }, { 43, long_name.substr(0, 27) },
+            { 70, "$2147483647" } }));
+    EXPECT_EQ(terminal.cp437_row(13), BLANK_ROW);
 }
 
 // The door keeps ten; of a damaged history that holds more, the newest ten fit above the prompt.

@@ -1,0 +1,99 @@
+// Parsing the port option.
+#include "drivers/port_option.h"
+
+#include "door/door_info.h"
+
+#include <cctype>
+#include <string>
+
+namespace drivers {
+
+namespace {
+
+constexpr std::size_t OPTION_LIMIT = 15;
+constexpr std::size_t COLON_SCAN_LIMIT = 12;
+constexpr std::size_t BASE_FIELD_LIMIT = 4;
+constexpr std::size_t IRQ_FIELD_LIMIT = 2;
+constexpr int HIGHEST_IRQ = 7;
+
+std::string field_after(const std::string& text, std::size_t colon, std::size_t limit)
+{
+    std::size_t start = colon + 1;
+    std::size_t end = text.find(':', start);
+    std::string field = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return field.substr(0, limit);
+}
+
+// 0 when the text is no port option or a good one; otherwise its failure code.
+int check_one(const char* option)
+{
+    if (option == nullptr)
+        return -1;
+    std::string text(option);
+    text = text.substr(0, OPTION_LIMIT);
+    for (char& character : text)
+        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    if (text.find("PORT") == std::string::npos)
+        return -1;
+    std::size_t colons = 0;
+    for (std::size_t i = 0; i < text.size() && i < COLON_SCAN_LIMIT; ++i)
+        colons += text[i] == ':' ? 1 : 0;
+    if (colons != 2)
+        return PORT_OPTION_MALFORMED;
+    std::size_t first_colon = text.find(':');
+    std::size_t second_colon = text.find(':', first_colon + 1);
+    std::string base_field = field_after(text, first_colon, BASE_FIELD_LIMIT);
+    std::string irq_field = text.substr(second_colon + 1, IRQ_FIELD_LIMIT);
+    if (!base_field.empty() && base_field[0] == 'F') {
+        // The FOSSIL port would be the third field's first digit less one; no FOSSIL driver
+        // answers on this system.
+        if (!irq_field.empty())
+            door::door_info.com_port = static_cast<std::int16_t>(irq_field[0] - '0' - 1);
+        return PORT_OPTION_NO_FOSSIL;
+    }
+    unsigned base = 0;
+    for (char character : base_field) {
+        unsigned digit = (character >= '0' && character <= '9') ? static_cast<unsigned>(character - '0')
+                                                                 : static_cast<unsigned>(character - 55);
+        base = (base * 16 + digit) & 0xFFFF;
+    }
+    int irq = 0;
+    for (char character : irq_field) {
+        if (character < '0' || character > '9')
+            break;
+        irq = irq * 10 + (character - '0');
+    }
+    if (irq > HIGHEST_IRQ)
+        return PORT_OPTION_MALFORMED;
+    auto& option_state = port_option();
+    option_state.port_base = static_cast<std::uint16_t>(base);
+    option_state.irq = static_cast<std::uint8_t>(irq);
+    option_state.irq_vector = static_cast<std::uint8_t>(irq + 8);
+    option_state.irq_mask = static_cast<std::uint8_t>(1u << irq);
+    option_state.port_from_option = true;
+    door::door_info.local_mode = false;
+    return 0;
+}
+
+} // namespace
+
+PortOption& port_option()
+{
+    static PortOption state;
+    return state;
+}
+
+int CHECK_PORT_OPTION(const char* first, const char* second)
+{
+    for (const char* option : { second, first }) {
+        int result = check_one(option);
+        if (result == -1)
+            continue;
+        if (result != 0)
+            door::door_info.local_mode = true;
+        return result;
+    }
+    return 0;
+}
+
+} // namespace drivers
