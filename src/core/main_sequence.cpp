@@ -11,6 +11,7 @@
 #include "core/node_lock.h"
 #include "core/plain_console.h"
 #include "core/session_end.h"
+#include "core/session_results.h"
 #include "door/door_info.h"
 #include "machine/card_generator.h"
 #include "machine/machine_screen.h"
@@ -24,6 +25,8 @@
 #include "platform/clock.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
+#include "tournament/status_screens.h"
+#include "tournament/tournament_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,13 +86,14 @@ void take_node_lock()
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();
-    // The tournament question comes here with the tournament.
+    tournament::JOIN_TOURNAMENT();
     machine::DRAW_MACHINE();
     machine::DRAW_BANKROLL();
     machine::DRAW_DEPOSITED(0);
     machine::DRAW_CREDITS(0);
     machine::PLAY_MACHINE();
-    // The end of the session's records and tournament standing come here.
+    SAVE_SESSION_RESULTS();
+    tournament::SHOW_TOURNAMENT_STATUS(tournament::StatusMoment::at_end);
     SHOW_OUTRO();
 }
 

@@ -3,8 +3,8 @@
 
 namespace core {
 
-// The score file and the tournament result of this session. Until the records and the
-// tournament are in place, there is nothing to save.
+// The score file (with its records screen, unless the session has ended) and the tournament
+// result of this session.
 void SAVE_SESSION_RESULTS();
 
 } // namespace core

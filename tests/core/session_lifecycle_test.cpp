@@ -52,13 +52,17 @@ struct DoorDirectory {
     ScratchDirectory directory;
 };
 
-// The caller waits for the machine's main menu and quits.
+// The caller waits for the machine's main menu, quits and dismisses the records screen.
 ::testing::AssertionResult quit_at_the_machine(DoorProcess& door)
 {
     auto at_menu = door.read_until("}uit", WAIT_MS);
     if (!at_menu)
         return at_menu;
     door.send("q");
+    auto records = door.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS);
+    if (!records)
+        return records;
+    door.send(" ");
     return ::testing::AssertionSuccess();
 }
 

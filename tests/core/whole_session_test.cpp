@@ -100,6 +100,10 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
         ASSERT_TRUE(door.read_until([&](std::string_view) { return screen.cp437_row(18)[25] == '1'; }, WAIT_MS));
     }
     door.send("mq");
+    ASSERT_TRUE(shows(door, screen, "LAST ROYAL FLUSH"));
+    EXPECT_TRUE(screen.contains("HIGHEST BANKROLL (SINGLE GAMING SESSION)"));
+    EXPECT_TRUE(directory.exists("score.fil"));
+    door.send(" ");
     ASSERT_TRUE(shows(door, screen, "Thanks for playing"));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_FALSE(directory.exists("doorbusy.fil"));
