@@ -23,5 +23,9 @@ play: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The door's own figures beside their baselines, as a table (a benchmark, not a test).
+bench: build
+	@BUILD=$(BUILD) bench/run.sh $(BUILD)/vpoker
+
 clean:
 	rm -rf $(BUILD)

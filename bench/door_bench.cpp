@@ -4,10 +4,13 @@
 // Prints one markdown table for the README; a figure is a measurement here, never a test.
 //
 // Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N]
+// (bench/run.sh builds and runs it; `door_bench --tick-loop` is the bare-loop baseline it starts.)
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
-#include <sys/resource.h>
+#include <poll.h>
+#include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +41,8 @@ constexpr double LATENCY_GOAL_RATIO = 2.0;
 constexpr double START_GOAL_MS = 5.0;
 constexpr double MEMORY_GOAL_MIB = 4.0;
 
+// The idle figure needs the real pace: the door wakes once per tick of its clock.
+constexpr const char* REAL_CLOCK_SCALE = "1";
 // A clock this fast runs the intro and title by in a fraction of a second.
 constexpr const char* FAST_CLOCK_SCALE = "100";
 // Intro (5 s) and title (10 s) at the real pace, with room to spare.
@@ -49,6 +54,11 @@ constexpr int SCREEN_QUIET_MS = 300;
 // An answer to one key leaves the door in one or two writes straight after each other.
 constexpr int ANSWER_QUIET_MS = 5;
 constexpr int WARM_UP_KEYS = 10;
+
+// One tick of the PC timer that the door keeps: 65536 / 1193182 s.
+constexpr std::int64_t TICK_NS = 54'925'000;
+// Run as a child, the bench program itself is the floor of a design that wakes on every tick.
+constexpr std::string_view TICK_LOOP_MODE = "--tick-loop";
 
 // The machine's cabinet fills rows 1 to 23, one byte a cell.
 constexpr std::size_t MACHINE_CELLS = 23 * 80;
@@ -67,7 +77,10 @@ struct Options {
 
 // ---- Small helpers ----
 
-void complain(const std::string& text) { std::fprintf(stderr, "door_bench: %s\n", text.c_str()); }
+void complain(const std::string& text)
+{
+    std::fprintf(stderr, "door_bench: %s\n", text.c_str());
+}
 
 double milliseconds_between(Clock::time_point from, Clock::time_point to)
 {
@@ -85,7 +98,10 @@ double percentile(std::vector<double> samples, double fraction)
     return samples[rank - 1];
 }
 
-double median(const std::vector<double>& samples) { return percentile(samples, 0.5); }
+double median(const std::vector<double>& samples)
+{
+    return percentile(samples, 0.5);
+}
 
 std::string format(const char* pattern, double value)
 {
@@ -105,9 +121,11 @@ std::string read_whole_file(const std::string& path)
 struct ProcessSample {
     Clock::time_point taken_at;
     std::int64_t cpu_ns = -1; // time on a CPU, from schedstat (nanoseconds)
-    std::int64_t cpu_ticks = -1; // utime + stime, in clock ticks (10 ms on most kernels)
+    // utime + stime, in clock ticks: too coarse for an idle process (10 ms on most kernels), so
+    // only used where the kernel keeps no schedstat.
+    std::int64_t cpu_ticks = -1;
+    // Each one is a sleep the process woke from.
     std::int64_t voluntary_switches = -1;
-    std::int64_t involuntary_switches = -1;
     std::int64_t peak_resident_kib = -1; // VmHWM
 };
 
@@ -142,14 +160,12 @@ std::optional<ProcessSample> sample_process(pid_t pid)
     if (!schedstat.empty())
         sample.cpu_ns = std::strtoll(schedstat.c_str(), nullptr, 10);
     sample.voluntary_switches = status_field(status, "voluntary_ctxt_switches");
-    sample.involuntary_switches = status_field(status, "nonvoluntary_ctxt_switches");
     sample.peak_resident_kib = status_field(status, "VmHWM");
     return sample;
 }
 
 struct IdleFigures {
     double cpu_percent = 0; // of one core
-    double tick_cpu_percent = 0; // the same from utime + stime, coarse
     double wake_ups_per_second = 0;
 };
 
@@ -157,12 +173,13 @@ IdleFigures idle_between(const ProcessSample& before, const ProcessSample& after
 {
     const double window_s = std::chrono::duration<double>(after.taken_at - before.taken_at).count();
     IdleFigures figures;
-    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
-    figures.tick_cpu_percent
-        = 100.0 * static_cast<double>(after.cpu_ticks - before.cpu_ticks) / ticks_per_second / window_s;
-    figures.cpu_percent = before.cpu_ns >= 0 && after.cpu_ns >= 0
-        ? 100.0 * static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e9 / window_s
-        : figures.tick_cpu_percent;
+    if (before.cpu_ns >= 0 && after.cpu_ns >= 0) {
+        figures.cpu_percent = 100.0 * static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e9 / window_s;
+    } else {
+        const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+        figures.cpu_percent
+            = 100.0 * static_cast<double>(after.cpu_ticks - before.cpu_ticks) / ticks_per_second / window_s;
+    }
     figures.wake_ups_per_second
         = static_cast<double>(after.voluntary_switches - before.voluntary_switches) / window_s;
     return figures;
@@ -192,10 +209,7 @@ DoorRun door_run(const Options& options, const ScratchDirectory& directory, cons
     DoorRun run;
     run.program = options.door_binary;
     run.arguments = { "door.cfg" };
-    if (clock_scale != nullptr)
-        run.environment = { { "VPOKER_CLOCK_SCALE", clock_scale } };
-    else
-        run.environment = { { "VPOKER_CLOCK_SCALE", "1" } };
+    run.environment = { { "VPOKER_CLOCK_SCALE", clock_scale } };
     run.working_directory = directory.path();
     run.line = LineKind::socket_pair;
     return run;
@@ -208,6 +222,38 @@ DoorRun baseline_run(std::vector<std::string> command)
     run.arguments.assign(command.begin() + 1, command.end());
     run.line = LineKind::socket_pair;
     return run;
+}
+
+// The least a program that wakes on every timer tick can cost: it polls its line with a time-out
+// to the next tick, as the door's event loop does, and does nothing else until the line closes.
+int run_tick_loop()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::int64_t next_tick_ns
+        = (std::int64_t { now.tv_sec } * 1'000'000'000 + now.tv_nsec) / TICK_NS * TICK_NS;
+    for (;;) {
+        next_tick_ns += TICK_NS;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::int64_t wait_ns = std::max<std::int64_t>(
+            0, next_tick_ns - (std::int64_t { now.tv_sec } * 1'000'000'000 + now.tv_nsec));
+        const timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000),
+            static_cast<long>(wait_ns % 1'000'000'000) };
+        pollfd line { STDIN_FILENO, POLLIN | POLLRDHUP, 0 };
+        if (ppoll(&line, 1, &timeout, nullptr) > 0) {
+            char bytes[256];
+            if ((line.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0
+                || read(STDIN_FILENO, bytes, sizeof bytes) <= 0)
+                return 0;
+        }
+    }
+}
+
+std::string own_program()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
 bool started(const DoorProcess& process, std::string_view what)
@@ -251,11 +297,11 @@ struct KeyLatencies {
 struct RealPaceFigures {
     IdleFigures door_idle;
     IdleFigures cat_idle;
+    IdleFigures tick_loop_idle;
     double idle_window_s = 0;
     KeyLatencies latencies;
     std::int64_t door_peak_kib = -1;
     std::int64_t cat_peak_kib = -1;
-    std::int64_t door_session_max_rss_kib = -1; // ru_maxrss of the whole session
 };
 
 // One key to the process and the time until the first byte of its answer comes back; the rest
@@ -319,29 +365,36 @@ std::optional<RealPaceFigures> measure_at_real_pace(const Options& options)
     ScratchDirectory directory;
     if (!prepare_door_directory(directory, "GR"))
         return std::nullopt;
-    DoorProcess door(door_run(options, directory, nullptr));
+    DoorProcess door(door_run(options, directory, REAL_CLOCK_SCALE));
     if (!started(door, "the door") || !reach_main_menu(door, MENU_PATIENCE_REAL_MS))
         return std::nullopt;
 
-    // The baseline idles over a line of its own for the same window.
+    // The baselines idle over lines of their own for the same window: cat, which sleeps until a
+    // byte comes, and a bare loop that wakes on every tick as the door does.
     DoorProcess cat(baseline_run({ "/bin/cat" }));
-    if (!started(cat, "cat"))
+    DoorProcess tick_loop(baseline_run({ own_program(), std::string(TICK_LOOP_MODE) }));
+    if (!started(cat, "cat") || !started(tick_loop, "the tick loop"))
         return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     RealPaceFigures figures;
     const std::optional<ProcessSample> door_before = sample_process(door.pid());
     const std::optional<ProcessSample> cat_before = sample_process(cat.pid());
+    const std::optional<ProcessSample> tick_loop_before = sample_process(tick_loop.pid());
     std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
     const std::optional<ProcessSample> door_after = sample_process(door.pid());
     const std::optional<ProcessSample> cat_after = sample_process(cat.pid());
-    if (!door_before || !cat_before || !door_after || !cat_after) {
+    const std::optional<ProcessSample> tick_loop_after = sample_process(tick_loop.pid());
+    if (!door_before || !cat_before || !tick_loop_before || !door_after || !cat_after || !tick_loop_after) {
         complain("cannot read /proc for the idle processes");
         return std::nullopt;
     }
     figures.door_idle = idle_between(*door_before, *door_after);
     figures.cat_idle = idle_between(*cat_before, *cat_after);
-    figures.idle_window_s = std::chrono::duration<double>(door_after->taken_at - door_before->taken_at).count();
+    figures.tick_loop_idle = idle_between(*tick_loop_before, *tick_loop_after);
+    tick_loop.close_line();
+    figures.idle_window_s
+        = std::chrono::duration<double>(door_after->taken_at - door_before->taken_at).count();
 
     if (!reach_holding_state(door) || !measure_keys(door, cat, options.keys, figures.latencies))
         return std::nullopt;
@@ -354,10 +407,6 @@ std::optional<RealPaceFigures> measure_at_real_pace(const Options& options)
         figures.cat_peak_kib = cat_end->peak_resident_kib;
     }
     hang_up(door);
-    // The door is the first child this program has reaped, so the children's maximum is its own.
-    rusage children {};
-    if (getrusage(RUSAGE_CHILDREN, &children) == 0)
-        figures.door_session_max_rss_kib = children.ru_maxrss;
     return figures;
 }
 
@@ -468,14 +517,18 @@ struct Row {
     std::string met;
 };
 
-const char* verdict(bool met) { return met ? "yes" : "**no**"; }
+const char* verdict(bool met)
+{
+    return met ? "yes" : "**no**";
+}
 
 void add_failed(std::vector<Row>& rows, const std::string& figure)
 {
     rows.push_back({ figure, "failed (see the messages above)", "", "", "" });
 }
 
-void add_real_pace_rows(std::vector<Row>& rows, const std::optional<RealPaceFigures>& real, const Options& options)
+void add_real_pace_rows(
+    std::vector<Row>& rows, const std::optional<RealPaceFigures>& real, const Options& options)
 {
     if (!real) {
         add_failed(rows, "Idle CPU, key latency and peak memory");
@@ -483,12 +536,19 @@ void add_real_pace_rows(std::vector<Row>& rows, const std::optional<RealPaceFigu
     }
     const std::string window = format("%.0f s", real->idle_window_s);
     rows.push_back({ "CPU, caller idle at the main menu (" + window + ", % of one core)",
-        format("%.4f %%", real->door_idle.cpu_percent), format("%.4f %% (idle `cat`)", real->cat_idle.cpu_percent),
+        format("%.4f %%", real->door_idle.cpu_percent),
+        format("%.4f %% (idle `cat`)", real->cat_idle.cpu_percent),
         format("goal ≤ %.2f %%", IDLE_CPU_GOAL_PERCENT),
         verdict(real->door_idle.cpu_percent <= IDLE_CPU_GOAL_PERCENT) });
+    rows.push_back({ "CPU of a bare loop that wakes on every tick (same window)", "",
+        format("%.4f %% (18.2 Hz `ppoll`)", real->tick_loop_idle.cpu_percent),
+        format("door %.2f× the bare loop", real->door_idle.cpu_percent / real->tick_loop_idle.cpu_percent),
+        "—" });
     rows.push_back({ "Wake-ups while idle (voluntary switches per second)",
         format("%.1f /s", real->door_idle.wake_ups_per_second),
-        format("%.1f /s", real->cat_idle.wake_ups_per_second), "timer: 18.2 ticks /s", "—" });
+        format("%.1f /s (`cat`), ", real->cat_idle.wake_ups_per_second)
+            + format("%.1f /s (bare loop)", real->tick_loop_idle.wake_ups_per_second),
+        "timer: 18.2 ticks /s", "—" });
 
     const KeyLatencies& keys = real->latencies;
     const double door_median = median(keys.door_ms);
@@ -506,13 +566,8 @@ void add_real_pace_rows(std::vector<Row>& rows, const std::optional<RealPaceFigu
 
     if (real->door_peak_kib >= 0) {
         const double door_mib = static_cast<double>(real->door_peak_kib) / 1024.0;
-        rows.push_back({ "Peak resident memory (VmHWM at the end of a session)", format("%.2f MiB", door_mib),
+        rows.push_back({ "Peak resident memory (VmHWM after a hand of play)", format("%.2f MiB", door_mib),
             format("%.2f MiB (`cat`)", static_cast<double>(real->cat_peak_kib) / 1024.0),
-            format("goal ≤ %.0f MiB", MEMORY_GOAL_MIB), verdict(door_mib <= MEMORY_GOAL_MIB) });
-    }
-    if (real->door_session_max_rss_kib >= 0) {
-        const double door_mib = static_cast<double>(real->door_session_max_rss_kib) / 1024.0;
-        rows.push_back({ "Peak resident memory (ru_maxrss of the whole session)", format("%.2f MiB", door_mib), "",
             format("goal ≤ %.0f MiB", MEMORY_GOAL_MIB), verdict(door_mib <= MEMORY_GOAL_MIB) });
     }
 }
@@ -531,7 +586,8 @@ void add_start_rows(std::vector<Row>& rows, const std::optional<StartFigures>& s
         verdict(door_ms <= START_GOAL_MS) });
 }
 
-void add_byte_rows(std::vector<Row>& rows, const std::optional<ScreenBytes>& colour, const std::optional<ScreenBytes>& plain)
+void add_byte_rows(
+    std::vector<Row>& rows, const std::optional<ScreenBytes>& colour, const std::optional<ScreenBytes>& plain)
 {
     // The cabinet's cells, one byte each, are what any form of the screen must send at least.
     const std::string cells = std::to_string(MACHINE_CELLS) + " B (its cells)";
@@ -540,8 +596,9 @@ void add_byte_rows(std::vector<Row>& rows, const std::optional<ScreenBytes>& col
             add_failed(rows, "Bytes, " + form);
             return;
         }
-        rows.push_back({ "Bytes of the machine screen, " + form, std::to_string(bytes->machine_screen) + " B",
-            cells, format("%.2f× the cells", static_cast<double>(bytes->machine_screen) / MACHINE_CELLS), "—" });
+        rows.push_back(
+            { "Bytes of the machine screen, " + form, std::to_string(bytes->machine_screen) + " B", cells,
+                format("%.2f× the cells", static_cast<double>(bytes->machine_screen) / MACHINE_CELLS), "—" });
         rows.push_back({ "Bytes of the session up to the first menu, " + form,
             std::to_string(bytes->to_first_menu) + " B", "", "", "—" });
     };
@@ -549,13 +606,30 @@ void add_byte_rows(std::vector<Row>& rows, const std::optional<ScreenBytes>& col
     add(plain, "plain form (NG)");
 }
 
+// The figures hold for the machine they were measured on.
+std::string machine_description()
+{
+    std::string model = "unknown CPU";
+    std::istringstream cpu_info(read_whole_file("/proc/cpuinfo"));
+    for (std::string line; std::getline(cpu_info, line);) {
+        if (line.starts_with("model name")) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    utsname system {};
+    uname(&system);
+    return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, Linux " + system.release;
+}
+
 void print_table(const std::vector<Row>& rows)
 {
+    std::printf("Measured on %s.\n\n", machine_description().c_str());
     std::printf("| figure | door | baseline | ratio / goal | met? |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.door.c_str(), row.baseline.c_str(),
-            row.ratio_or_goal.c_str(), row.met.c_str());
+        std::printf("| %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.door.c_str(),
+            row.baseline.c_str(), row.ratio_or_goal.c_str(), row.met.c_str());
 }
 
 std::optional<Options> parse_options(int argument_count, char** arguments)
@@ -591,13 +665,14 @@ std::optional<Options> parse_options(int argument_count, char** arguments)
 
 int main(int argument_count, char** arguments)
 {
+    if (argument_count == 2 && arguments[1] == TICK_LOOP_MODE)
+        return run_tick_loop();
     const std::optional<Options> options = parse_options(argument_count, arguments);
     if (!options)
         return 2;
 
     std::fprintf(stderr, "door_bench: a session at the real pace: title, %d s idle at the menu, %d keys...\n",
         options->idle_seconds, options->keys);
-    // First, so that the door is the first child reaped and ru_maxrss is its own.
     const std::optional<RealPaceFigures> real = measure_at_real_pace(*options);
     std::fprintf(stderr, "door_bench: %d starts of the door and of echo...\n", options->starts);
     const std::optional<StartFigures> starts = measure_starts(*options);

@@ -16,7 +16,8 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
   shift
 fi
 if [ -z "$door_binary" ]; then
-  make --no-print-directory build BUILD="$build"
+  # The build's own output goes to standard error: standard output is the table alone.
+  make --no-print-directory build BUILD="$build" >&2
   door_binary=$build/vpoker
 fi
 door_binary=$(realpath "$door_binary")
@@ -29,7 +30,7 @@ headers=(tests/support/door_process.h tests/support/scratch_directory.h tests/su
 stale=0
 [ -x "$bench_binary" ] || stale=1
 for file in "${sources[@]}" "${headers[@]}" bench/run.sh; do
-  [ "$file" -nt "$bench_binary" ] && stale=1
+  if [ "$file" -nt "$bench_binary" ]; then stale=1; fi
 done
 if [ $stale -eq 1 ]; then
   echo "door_bench: compiling bench/door_bench.cpp" >&2
@@ -41,4 +42,4 @@ if [ $stale -eq 1 ]; then
     "${sources[@]}" -o "$bench_binary" -lgtest $vterm_flags -pthread
 fi
 
-exec "$bench_binary" "$door_binary" "$@"
+"$bench_binary" "$door_binary" "$@"

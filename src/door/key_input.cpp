@@ -75,7 +75,10 @@ void AWAIT_INPUT()
 {
     if (drivers::SERIAL_BYTES_WAITING() != 0 || drivers::local_key_waiting() || door_info.session_ended)
         return;
-    platform::event_loop().run_once(platform::clock().monotonic_us() + platform::TICK_US);
+    // Nothing the door shows changes before the next byte, the next tick the timer needs, or
+    // the next clock minute, when the time left may run out.
+    std::int64_t now = platform::clock().monotonic_us();
+    platform::event_loop().run_once(now + platform::clock().us_until_next_wall_minute());
 }
 
 } // namespace door

@@ -84,6 +84,9 @@ void render()
         std::vector<std::uint16_t> keys;
         state.decoder.flush_pending(keys);
         state.keys.insert(state.keys.end(), keys.begin(), keys.end());
+        // The key is there now: the wait this render comes before must not sleep on it.
+        if (!keys.empty())
+            platform::event_loop().wake_no_later_than(0);
     }
 }
 
@@ -97,8 +100,10 @@ void on_keyboard_ready(short revents)
         for (ssize_t i = 0; i < got; ++i)
             state.decoder.feed(bytes[i], keys);
         state.keys.insert(state.keys.end(), keys.begin(), keys.end());
-        if (state.decoder.has_pending())
+        if (state.decoder.has_pending()) {
             state.pending_since_us = platform::clock().monotonic_us();
+            platform::event_loop().wake_no_later_than(state.pending_since_us + ESCAPE_TIMEOUT_US);
+        }
         if (got > 0)
             return;
     }

@@ -119,6 +119,14 @@ std::int64_t Clock::wall_seconds() const
     return now_us >= 0 ? now_us / 1'000'000 : -((-now_us + 999'999) / 1'000'000);
 }
 
+std::int64_t Clock::us_until_next_wall_minute() const
+{
+    constexpr std::int64_t MINUTE_US = 60'000'000;
+    std::int64_t now_us = wall_start_us_ + monotonic_us();
+    std::int64_t into_minute = ((now_us % MINUTE_US) + MINUTE_US) % MINUTE_US;
+    return MINUTE_US - into_minute;
+}
+
 std::tm Clock::local_time() const
 {
     time_t seconds = static_cast<time_t>(wall_seconds());

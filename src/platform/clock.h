@@ -27,6 +27,9 @@ public:
     // Seconds since the epoch of the scaled wall clock.
     std::int64_t wall_seconds() const;
 
+    // Scaled microseconds until the wall clock next reaches a whole minute.
+    std::int64_t us_until_next_wall_minute() const;
+
     // A scaled span in microseconds as a real span in nanoseconds, for poll time-outs.
     std::int64_t real_ns_for(std::int64_t scaled_us) const;
     double scale() const { return scale_; }

@@ -50,10 +50,16 @@ void EventLoop::unwatch(WatchId id)
     std::erase_if(watches_, [id](const Watch& watch) { return watch.id == id; });
 }
 
-void EventLoop::set_tick_handler(std::function<void()> on_tick)
+void EventLoop::set_tick_handler(std::function<void()> on_tick, std::function<std::int64_t()> ticks_until_needed)
 {
     on_tick_ = std::move(on_tick);
+    ticks_until_needed_ = std::move(ticks_until_needed);
     last_tick_ = clock().monotonic_us() / TICK_US;
+}
+
+void EventLoop::wake_no_later_than(std::int64_t deadline_us)
+{
+    requested_wake_us_ = std::min(requested_wake_us_, deadline_us);
 }
 
 void EventLoop::add_before_wait(std::function<void()> hook) { before_wait_.push_back(std::move(hook)); }
@@ -94,9 +100,12 @@ void EventLoop::run_once(std::int64_t deadline_us)
         hook();
 
     std::int64_t now = clock().monotonic_us();
-    std::int64_t wake_at = deadline_us;
-    if (on_tick_)
-        wake_at = std::min(wake_at, (last_tick_ + 1) * TICK_US);
+    std::int64_t wake_at = std::min(deadline_us, requested_wake_us_);
+    requested_wake_us_ = INT64_MAX;
+    if (on_tick_) {
+        std::int64_t ticks = ticks_until_needed_ ? std::clamp<std::int64_t>(ticks_until_needed_(), 1, MAX_CATCH_UP_TICKS) : 1;
+        wake_at = std::min(wake_at, (last_tick_ + ticks) * TICK_US);
+    }
 
     std::vector<pollfd> descriptors;
     descriptors.reserve(watches_.size() + 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -27,7 +28,13 @@ public:
     void unwatch(WatchId id);
 
     // Called once per tick that has passed while the handler is set; null stops the ticks.
-    void set_tick_handler(std::function<void()> on_tick);
+    // `ticks_until_needed` says how many ticks may pass before the handler has something to do
+    // that cannot wait (1 when unset): the loop sleeps that long and then runs every tick it
+    // slept through in order, so the handler's counts stay exact while an idle door sleeps.
+    void set_tick_handler(std::function<void()> on_tick, std::function<std::int64_t()> ticks_until_needed = {});
+    // The next wait ends no later than this (scaled monotonic microseconds); the request holds
+    // for one wait.
+    void wake_no_later_than(std::int64_t deadline_us);
     // Called before every wait: where queued output is written and the screen is rendered.
     void add_before_wait(std::function<void()> hook);
     // Called after a signal has woken the loop.
@@ -57,6 +64,8 @@ private:
     std::vector<Watch> watches_;
     WatchId next_id_ = 1;
     std::function<void()> on_tick_;
+    std::function<std::int64_t()> ticks_until_needed_;
+    std::int64_t requested_wake_us_ = INT64_MAX;
     std::vector<std::function<void()>> before_wait_;
     std::function<void()> on_signal_;
     std::int64_t last_tick_ = 0;
