@@ -1,38 +1,145 @@
-// The status line. The caller view is drawn here; the other views and the sysop's keys come
-// with the full sysop console.
+// The sysop console: the status line in its views, the next-caller letter, and the sysop's keys
+// with chat, the command shell and the local display switch.
 #include "door/sysop_console.h"
 
 #include "door/door_info.h"
+#include "door/key_input.h"
+#include "door/text_output.h"
 #include "door/time_limits.h"
+#include "drivers/local_console.h"
+#include "drivers/local_console_handoff.h"
 #include "drivers/local_screen.h"
+#include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
 #include <string>
+#include <string_view>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace door {
 
 namespace {
 
-constexpr std::uint8_t ATTRIBUTE_CYAN = 0x0B;
-constexpr std::uint8_t ATTRIBUTE_GREY_BACKGROUND = 0x70;
+constexpr std::uint8_t ATTRIBUTE_NODE = 0x0B; // light cyan on black
+constexpr std::uint8_t ATTRIBUTE_STATUS = 0x70; // black on light grey
+constexpr std::uint8_t ATTRIBUTE_BLINKING = 0xF0; // black on light grey, blinking
 
+constexpr int FIRST_STATUS_LINE = 24;
+constexpr int SECOND_STATUS_LINE = 25;
+constexpr int LAST_COLUMN = 80;
+
+// Caller view columns.
+constexpr int CLOCK_COLUMN = 69;
+constexpr int LOGON_TIME_COLUMN = 75;
+constexpr int HELP_HINT_COLUMN = 46;
+constexpr int DOOR_NAME_LAST_COLUMN = 79;
+constexpr int NEXT_LETTER_COLUMN = 74;
+
+// Port view columns.
+constexpr int PORT_SECOND_FIELD_COLUMN = 20;
+constexpr int PORT_SECOND_LINE_COLUMN = 3;
+constexpr int PORT_LINE_STATES_COLUMN = 50;
+constexpr int PORT_WARNING_COLUMN = 67;
+
+// The message table.
+constexpr std::string_view SCREEN_DISPLAY_ON_TEXT = "<Screen Display On>";
+constexpr std::string_view CHAT_START_TEXT = "Press (ESC) to end chat mode. Sysop chat active. ";
+constexpr std::string_view CHAT_END_TEXT = "\r\nSysop chat ended. ";
+constexpr std::string_view SHELL_START_TEXT = "Sysop has exited to DOS, please standby ...";
+constexpr std::string_view SHELL_END_TEXT = "Sysop has returned. Thanks for waiting. ";
+
+constexpr std::string_view DOOR_NAME = "VORLANE POKER";
+constexpr std::string_view HELP_HINT = "ALT-H=Help";
+constexpr std::string_view KEY_HELP_FIRST_LINE = " Alt ->  N=Next X=DOS H=Com port status";
+constexpr std::string_view KEY_HELP_SECOND_LINE
+    = " F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat";
+constexpr std::string_view CTS_DCD_TEMPLATE = " CTS:   DCD:  ";
+constexpr std::string_view DSR_DTR_TEMPLATE = " DSR:   DTR:  ";
+constexpr std::size_t FIRST_STATE_DIGIT = 6; // the template's 7th character
+constexpr std::size_t SECOND_STATE_DIGIT = 13; // its 14th
+
+// A transmit burst of 15 bytes means the driver found a working 16550A FIFO.
+constexpr std::uint16_t FIFO_BURST_BYTES = 15;
+
+// Where PCBOARD.SYS keeps the sysop's toggles ("-1" or " 0") and the next-caller letter.
+constexpr std::size_t DISPLAY_FLAG_OFFSET = 0;
+constexpr std::size_t PRINTER_FLAG_OFFSET = 2;
+constexpr std::size_t PAGE_BELL_FLAG_OFFSET = 4;
+constexpr std::size_t CALLER_ALARM_FLAG_OFFSET = 6;
+constexpr std::size_t NEXT_LETTER_OFFSET = 8;
+
+constexpr std::uint8_t ESC = 27;
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+
+// Which next-caller letter the next draw puts at line 24, column 74: N (the sysop takes the
+// node after this caller), X (exit to DOS after this caller), or the letter already stored.
+enum class NextLetter : std::uint16_t { SYSOP_NEXT = 0, EXIT_NEXT = 1, STORED = 2 };
+
+NextLetter next_letter_index = NextLetter::STORED;
+
+drivers::LocalScreen& screen()
+{
+    return drivers::local_screen();
+}
+
+// ---- Writing on the status lines ----
+
+// A drop file's texts are shown as they are, except that a control code would act on the
+// screen instead of showing, so it stands as '?'.
 void put_text(std::string_view text)
 {
-    for (char character : text)
-        drivers::local_screen().SCREEN_PUT_CHAR(static_cast<std::uint8_t>(character));
+    for (char character : text) {
+        auto byte = static_cast<std::uint8_t>(character);
+        screen().SCREEN_PUT_CHAR(byte < 0x20 ? static_cast<std::uint8_t>('?') : byte);
+    }
 }
 
-void pad_to_column(int column)
+void put_text_at(int line, int column, std::string_view text)
 {
-    auto& screen = drivers::local_screen();
-    while (screen.cursor_column() < column && screen.cursor_line() == 24)
-        screen.SCREEN_PUT_CHAR(' ');
+    screen().SET_LOCAL_CURSOR(line, column);
+    put_text(text);
 }
 
-void draw_caller_view()
+// Spaces from the cursor up to the column before `column`, on the cursor's line.
+void pad_before_column(int column)
+{
+    const int line = screen().cursor_line();
+    while (screen().cursor_line() == line && screen().cursor_column() < column)
+        screen().SCREEN_PUT_CHAR(' ');
+}
+
+// ---- The next-caller letter ----
+
+void show_next_letter(NextLetter index)
 {
     auto& info = door_info;
-    auto& screen = drivers::local_screen();
+    if (!info.screen_display || !info.write_back || info.drop_image.size() <= NEXT_LETTER_OFFSET)
+        return;
+    screen().SET_LOCAL_CURSOR(FIRST_STATUS_LINE, NEXT_LETTER_COLUMN);
+    std::uint8_t letter = info.drop_image[NEXT_LETTER_OFFSET];
+    if (index != NextLetter::STORED) {
+        const std::uint8_t asked = index == NextLetter::SYSOP_NEXT ? 'N' : 'X';
+        // The same key twice takes the letter back.
+        letter = screen().read_character().character == asked ? ' ' : asked;
+    }
+    info.drop_image[NEXT_LETTER_OFFSET] = letter;
+    screen().write_character(letter, letter == ' ' ? screen().local_attribute() : ATTRIBUTE_BLINKING);
+}
+
+// ---- The views ----
+
+void draw_caller_first_line()
+{
+    const auto& info = door_info;
     if (info.drop_kind != DK_GENERIC_SYS) {
         put_text("(");
         put_text(info.connect_speed.view());
@@ -43,23 +150,32 @@ void draw_caller_view()
         put_text(" - ");
         put_text(info.caller_city.view());
     }
-    pad_to_column(69);
-    put_text(info.clock_text.view().substr(0, 5));
+    pad_before_column(CLOCK_COLUMN);
+    put_text_at(FIRST_STATUS_LINE, CLOCK_COLUMN, info.clock_text.view().substr(0, 5));
     put_text(" ");
     put_text(info.logon_time.view());
-    screen.SET_LOCAL_CURSOR(25, 1);
+    pad_before_column(LAST_COLUMN);
+    // Column 80: the direct writer goes on at line 25, column 1.
+    put_text(" ");
+}
+
+void draw_caller_second_line()
+{
+    const auto& info = door_info;
+    screen().SET_LOCAL_CURSOR(SECOND_STATUS_LINE, 1);
     put_text(info.open_date.view());
-    bool shows_security = info.drop_kind == DK_CALLINFO_BBS || info.drop_kind == DK_DOOR_SYS
-        || info.drop_kind == DK_DORINFO_DEF || info.drop_kind == DK_PRELOADED;
-    if (shows_security) {
+    const bool kind_with_security = info.drop_kind == DK_CALLINFO_BBS || info.drop_kind == DK_DOOR_SYS
+        || info.drop_kind == DK_DORINFO_DEF;
+    if (kind_with_security || info.drop_kind == DK_PRELOADED) {
         put_text("  Sec=");
-        put_text(info.drop_kind == DK_PRELOADED ? std::string_view(std::to_string(info.security_level))
-                                                : info.security_text.view());
+        if (info.drop_kind == DK_PRELOADED)
+            put_text(std::to_string(info.security_level));
+        else
+            put_text(info.security_text.view());
     }
     put_text("          ");
-    bool shows_toggles
-        = info.drop_kind != DK_CALLINFO_BBS && info.drop_kind != DK_DOOR_SYS && info.drop_kind != DK_DORINFO_DEF;
-    if (shows_toggles) {
+    // The BBS's toggles travel only in the drop files that carry them back.
+    if (!kind_with_security) {
         if (info.caller_alarm)
             put_text("(A)");
         if (info.page_bell)
@@ -67,42 +183,108 @@ void draw_caller_view()
         if (info.printer_on)
             put_text("(P)");
     }
-    while (screen.cursor_column() < 46)
-        screen.SCREEN_PUT_CHAR(' ');
-    put_text("ALT-H=Help");
-    while (screen.cursor_column() < 67)
-        screen.SCREEN_PUT_CHAR(' ');
-    put_text("VORLANE POKER");
+    pad_before_column(HELP_HINT_COLUMN);
+    put_text_at(SECOND_STATUS_LINE, HELP_HINT_COLUMN, HELP_HINT);
+    const int door_name_column = DOOR_NAME_LAST_COLUMN - static_cast<int>(DOOR_NAME.size()) + 1;
+    pad_before_column(door_name_column);
+    put_text_at(SECOND_STATUS_LINE, door_name_column, DOOR_NAME);
 }
 
-} // namespace
-
-int SYSOP_KEY(std::uint16_t) { return 0; }
-
-void DRAW_STATUS_LINE()
+void draw_caller_view()
 {
-    auto& screen = drivers::local_screen();
-    int saved_line = screen.cursor_line();
-    int saved_column = screen.cursor_column();
-    std::uint8_t saved_attribute = screen.local_attribute();
-    screen.status_line_busy = true;
-    screen.FULL_SCREEN_WINDOW();
-    if (status_view != SV_BLANK) {
-        screen.SET_LOCAL_CURSOR(24, 1);
-        bool plain_kind = door_info.drop_kind == DK_GENERIC_SYS || door_info.pcboard_older_layout;
-        screen.SET_LOCAL_ATTRIBUTE(plain_kind ? ATTRIBUTE_GREY_BACKGROUND : ATTRIBUTE_CYAN);
-        put_text(door_info.node_text.view());
-        if (!door_info.node_text.empty())
-            put_text(" ");
-        screen.SET_LOCAL_ATTRIBUTE(ATTRIBUTE_GREY_BACKGROUND);
-    }
+    draw_caller_first_line();
+    draw_caller_second_line();
+    show_next_letter(NextLetter::STORED);
+}
+
+void draw_key_help_view()
+{
+    put_text(KEY_HELP_FIRST_LINE);
+    put_text_at(SECOND_STATUS_LINE, PORT_SECOND_LINE_COLUMN, KEY_HELP_SECOND_LINE);
+}
+
+std::string line_states(std::string_view line_template, bool first_on, bool second_on)
+{
+    std::string text(line_template);
+    text[FIRST_STATE_DIGIT] = first_on ? '1' : '0';
+    text[SECOND_STATE_DIGIT] = second_on ? '1' : '0';
+    return text;
+}
+
+std::string_view uart_text()
+{
+    if (door_info.connect_speed.view().starts_with('L'))
+        return "N/A";
+    return drivers::serial_state().fifo_depth == FIFO_BURST_BYTES ? "16550A FIFO enabled" : "8250/16450";
+}
+
+void put_warning_at(int line, std::string_view text)
+{
+    screen().SET_LOCAL_ATTRIBUTE(ATTRIBUTE_BLINKING);
+    put_text_at(line, PORT_WARNING_COLUMN, text);
+    screen().SET_LOCAL_ATTRIBUTE(ATTRIBUTE_STATUS);
+}
+
+void draw_port_view()
+{
+    drivers::MODEM_STATUS();
+    const auto& serial = drivers::serial_state();
+    const auto& info = door_info;
+    put_text(" DTE Baud: ");
+    put_text(info.dte_rate.view());
+    put_text_at(FIRST_STATUS_LINE, PORT_SECOND_FIELD_COLUMN, " ErrCorr: ");
+    put_text(info.error_correcting ? "Yes" : "No");
+    put_text_at(SECOND_STATUS_LINE, PORT_SECOND_LINE_COLUMN, " Carrier : ");
+    put_text(info.connect_speed.view());
+    put_text_at(SECOND_STATUS_LINE, PORT_SECOND_FIELD_COLUMN, " Uart   : ");
+    put_text(uart_text());
+    // Clear-to-send is what the modem status query reports as output not held.
+    put_text_at(FIRST_STATUS_LINE, PORT_LINE_STATES_COLUMN,
+        line_states(CTS_DCD_TEMPLATE, !serial.output_held, serial.dcd_on));
+    put_text_at(SECOND_STATUS_LINE, PORT_LINE_STATES_COLUMN,
+        line_states(DSR_DTR_TEMPLATE, serial.dsr_on, serial.dtr_on));
+    if (serial.xoff_held)
+        put_warning_at(SECOND_STATUS_LINE, "FLOW");
+    if (serial.refused_count != 0)
+        put_warning_at(FIRST_STATUS_LINE, "TQUEUE FULL");
+}
+
+void draw_blank_view()
+{
+    screen().SET_LOCAL_ATTRIBUTE(ATTRIBUTE_STATUS);
+    screen().SET_LOCAL_CURSOR(FIRST_STATUS_LINE, 1);
+    for (int column = 1; column < 2 * LAST_COLUMN; ++column)
+        screen().SCREEN_PUT_CHAR(' ');
+    // The last cell in place: the cursor must not move past the end of the screen.
+    screen().write_character(' ', ATTRIBUTE_STATUS);
+}
+
+void draw_node()
+{
+    const bool plain_node = door_info.drop_kind == DK_GENERIC_SYS || door_info.pcboard_older_layout;
+    screen().SET_LOCAL_CURSOR(FIRST_STATUS_LINE, 1);
+    screen().SET_LOCAL_ATTRIBUTE(plain_node ? ATTRIBUTE_STATUS : ATTRIBUTE_NODE);
+    put_text(door_info.node_text.view());
+    if (!door_info.node_text.empty())
+        put_text(" ");
+    screen().SET_LOCAL_ATTRIBUTE(ATTRIBUTE_STATUS);
+}
+
+void draw_view()
+{
     switch (status_view) {
+    case SV_KEY_HELP:
+        draw_key_help_view();
+        break;
+    case SV_PORT_STATUS:
+        draw_port_view();
+        break;
     case SV_BLANK:
-        screen.SET_LOCAL_ATTRIBUTE(ATTRIBUTE_GREY_BACKGROUND);
-        screen.SET_LOCAL_CURSOR(24, 1);
-        for (int i = 0; i < 159; ++i)
-            screen.SCREEN_PUT_CHAR(' ');
-        screen.write_character(' ', ATTRIBUTE_GREY_BACKGROUND);
+        draw_blank_view();
+        break;
+    case SV_NEXT_FLAG:
+        status_view = SV_CALLER;
+        show_next_letter(next_letter_index);
         break;
     default:
         status_view = SV_CALLER;
@@ -110,33 +292,310 @@ void DRAW_STATUS_LINE()
         draw_caller_view();
         break;
     }
-    screen.RESTORE_TEXT_WINDOW();
-    screen.SET_LOCAL_CURSOR(saved_line, saved_column);
-    screen.SET_LOCAL_ATTRIBUTE(saved_attribute);
 }
 
+// ---- The sysop's actions ----
+
+// The help and port views stay until the next refresh brings the caller view back.
+void cycle_status_view()
+{
+    if (screen().status_line_busy || !door_info.screen_display)
+        return;
+    BLANK_STATUS_LINE();
+    ++status_view;
+    DRAW_STATUS_LINE();
+    screen().status_line_busy = false;
+}
+
+void change_next_letter(NextLetter index)
+{
+    next_letter_index = index;
+    if (screen().status_line_busy)
+        return;
+    status_view = SV_NEXT_FLAG;
+    DRAW_STATUS_LINE();
+    screen().status_line_busy = false;
+}
+
+void next_caller_exits()
+{
+    change_next_letter(NextLetter::EXIT_NEXT);
+}
+void sysop_takes_next()
+{
+    change_next_letter(NextLetter::SYSOP_NEXT);
+}
+
+void exit_door()
+{
+    door_info.exit_reason = EXIT_SYSOP;
+    door_info.session_ended = true;
+}
+
+void toggle_printer()
+{
+    door_info.printer_on = TOGGLE_DROP_FLAG(door_info.printer_on, PRINTER_FLAG_OFFSET);
+    REFRESH_STATUS_LINE();
+}
+
+void toggle_caller_alarm()
+{
+    door_info.caller_alarm = TOGGLE_DROP_FLAG(door_info.caller_alarm, CALLER_ALARM_FLAG_OFFSET);
+    drivers::speaker_silenced = door_info.caller_alarm;
+    REFRESH_STATUS_LINE();
+}
+
+void toggle_page_bell()
+{
+    door_info.page_bell = TOGGLE_DROP_FLAG(door_info.page_bell, PAGE_BELL_FLAG_OFFSET);
+    REFRESH_STATUS_LINE();
+}
+
+// The game's screen is not repainted when the display comes back; the local copy picks up
+// again with the next output.
+void toggle_screen_display()
+{
+    door_info.screen_display = TOGGLE_DROP_FLAG(door_info.screen_display, DISPLAY_FLAG_OFFSET);
+    if (!door_info.screen_display) {
+        screen().CLEAR_LOCAL_SCREEN();
+        return;
+    }
+    screen().SET_LOCAL_CURSOR(1, 1);
+    screen().SCREEN_PUT_TEXT(SCREEN_DISPLAY_ON_TEXT);
+    BLANK_STATUS_LINE();
+    REFRESH_STATUS_LINE();
+}
+
+void echo_to_both_sides(std::uint8_t character)
+{
+    SEND_CHAR(character);
+    if (character == CR)
+        SEND_CHAR(LF);
+}
+
+// Each side's keys go to both screens through SEND_CHAR. The time-left check and the status
+// refresh stay out of it (only the two raw readers are used), but a sysop key still acts,
+// F10 included, which nests a second chat.
+void sysop_chat()
+{
+    CLEAR_SCREEN();
+    SEND_TEXT(CHAT_START_TEXT);
+    SEND_NEWLINE();
+    while (!door_info.session_ended) {
+        const std::uint16_t remote = READ_REMOTE_KEY();
+        if (remote != 0)
+            echo_to_both_sides(static_cast<std::uint8_t>(remote));
+        const std::uint16_t local = READ_LOCAL_KEY();
+        if (local == ESC)
+            break;
+        if ((local & 0xFF) != 0)
+            echo_to_both_sides(static_cast<std::uint8_t>(local));
+        if (remote == 0 && local == 0)
+            AWAIT_INPUT();
+    }
+    CLEAR_SCREEN();
+    SEND_TEXT(CHAT_END_TEXT);
+}
+
+// COMSPEC names the command interpreter; where it is not set, the sysop's login shell.
+const char* command_interpreter()
+{
+    for (const char* variable : { "COMSPEC", "SHELL" }) {
+        const char* program = std::getenv(variable);
+        if (program != nullptr && *program != '\0')
+            return program;
+    }
+    return nullptr;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls. The door ignores
+// SIGPIPE always and the interrupt keys while it waits; the shell gets the default actions,
+// no blocked signals and none of the door's descriptors (the caller's line above all).
+[[noreturn]] void become_command_interpreter(char* const arguments[], int terminal_input, int terminal_output)
+{
+    // The shell runs on the sysop's terminal, never on the caller's line.
+    if (terminal_input >= 0 && terminal_output >= 0) {
+        dup2(terminal_input, STDIN_FILENO);
+        dup2(terminal_output, STDOUT_FILENO);
+        dup2(terminal_output, STDERR_FILENO);
+    }
+    for (int number : { SIGINT, SIGQUIT, SIGPIPE })
+        std::signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (close_range(STDERR_FILENO + 1, ~0U, 0) != 0) {
+        const long open_limit = sysconf(_SC_OPEN_MAX);
+        for (long fd = STDERR_FILENO + 1; fd < open_limit && fd < 65536; ++fd)
+            close(static_cast<int>(fd));
+    }
+    execvp(arguments[0], arguments);
+    _exit(127);
+}
+
+// While the shell runs, the event loop goes on serving the line (received bytes are queued,
+// queued output is sent); the timer is suspended, so nothing else happens. The child's exit
+// makes its process descriptor readable.
+void wait_for_child(pid_t child)
+{
+    // Through syscall(): the C library's own wrapper is not declared for C++ everywhere.
+    const int process_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (process_fd < 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        return;
+    }
+    bool ended = false;
+    auto& loop = platform::event_loop();
+    const auto watch = loop.watch(process_fd, POLLIN, [&](short) {
+        if (waitpid(child, nullptr, WNOHANG) != 0)
+            ended = true;
+    });
+    while (!ended)
+        loop.run_once(platform::clock().monotonic_us() + platform::TICK_US * 18);
+    loop.unwatch(watch);
+    close(process_fd);
+}
+
+// The program is started directly, with no arguments: no shell command line is ever built.
+void run_command_interpreter()
+{
+    const char* program = command_interpreter();
+    const int terminal_input = drivers::local_terminal_input_fd();
+    const int terminal_output = drivers::local_terminal_output_fd();
+    if (program == nullptr || !drivers::lend_local_terminal())
+        return;
+    std::string program_name(program);
+    char* const arguments[] = { program_name.data(), nullptr };
+
+    // As the terminal's foreground job the door would get the sysop's Ctrl-C in the shell.
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction saved_interrupt { };
+    struct sigaction saved_quit { };
+    sigaction(SIGINT, &ignore, &saved_interrupt);
+    sigaction(SIGQUIT, &ignore, &saved_quit);
+
+    const pid_t child = fork();
+    if (child == 0)
+        become_command_interpreter(arguments, terminal_input, terminal_output);
+    if (child > 0)
+        wait_for_child(child);
+
+    sigaction(SIGINT, &saved_interrupt, nullptr);
+    sigaction(SIGQUIT, &saved_quit, nullptr);
+    drivers::reclaim_local_terminal();
+}
+
+void command_shell()
+{
+    SEND_NEWLINE();
+    SEND_TEXT(SHELL_START_TEXT);
+    SEND_NEWLINE();
+    drivers::SUSPEND_TIMER();
+    screen().FULL_SCREEN_WINDOW();
+    const std::uint8_t saved_attribute = screen().local_attribute();
+    run_command_interpreter();
+    // The line here is a descriptor, not a UART: it has no interrupts to restart.
+    screen().SET_LOCAL_ATTRIBUTE(saved_attribute);
+    drivers::RESUME_TIMER();
+    BLANK_STATUS_LINE();
+    REFRESH_STATUS_LINE();
+    SEND_NEWLINE();
+    SEND_TEXT(SHELL_END_TEXT);
+    SEND_NEWLINE();
+}
+
+struct SysopKeyEntry {
+    std::uint16_t code;
+    void (*action)();
+    // False for the BBS's toggles and the next-caller letter: with DOOR.SYS and CALLINFO.BBS,
+    // which carry none of them back, those keys reach the game.
+    bool taken_for_every_drop_kind;
+};
+
+// clang-format off
+constexpr SysopKeyEntry SYSOP_KEYS[] = {
+    { 8960,  cycle_status_view,     true  }, // Alt-H
+    { 16128, command_shell,         true  }, // F5
+    { 16896, exit_door,             true  }, // F8
+    { 17152, toggle_screen_display, true  }, // F9
+    { 17408, sysop_chat,            true  }, // F10
+    { 11520, next_caller_exits,     false }, // Alt-X
+    { 12544, sysop_takes_next,      false }, // Alt-N
+    { 15616, toggle_printer,        false }, // F3
+    { 16640, toggle_caller_alarm,   false }, // F7
+    { 15872, toggle_page_bell,      false }, // F4
+};
+// clang-format on
+
+} // namespace
+
+int SYSOP_KEY(std::uint16_t key)
+{
+    next_letter_index = NextLetter::STORED;
+    const bool game_keeps_toggles
+        = door_info.drop_kind == DK_DOOR_SYS || door_info.drop_kind == DK_CALLINFO_BBS;
+    for (const auto& entry : SYSOP_KEYS) {
+        if (entry.code != key)
+            continue;
+        if (!entry.taken_for_every_drop_kind && game_keeps_toggles)
+            return 0;
+        entry.action();
+        return 1;
+    }
+    return 0;
+}
+
+// The whole screen is made the text window while drawing, so that the hooks that keep
+// ordinary output off the status lines do not hold these writes back.
+void DRAW_STATUS_LINE()
+{
+    const int saved_line = screen().cursor_line();
+    const int saved_column = screen().cursor_column();
+    const std::uint8_t saved_attribute = screen().local_attribute();
+    screen().status_line_busy = true;
+    screen().FULL_SCREEN_WINDOW();
+    if (status_view != SV_BLANK)
+        draw_node();
+    draw_view();
+    screen().RESTORE_TEXT_WINDOW();
+    screen().SET_LOCAL_CURSOR(saved_line, saved_column);
+    screen().SET_LOCAL_ATTRIBUTE(saved_attribute);
+}
+
+// A refresh asked for while a draw is in progress is dropped, not queued.
 void REFRESH_STATUS_LINE()
 {
-    auto& screen = drivers::local_screen();
-    if (!screen.status_line_busy && door_info.screen_display) {
+    if (!screen().status_line_busy && door_info.screen_display) {
         status_view = SV_CALLER;
         DRAW_STATUS_LINE();
-        screen.status_line_busy = false;
+        screen().status_line_busy = false;
     }
     drivers::timer_state().minute_flag = false;
 }
 
 void BLANK_STATUS_LINE()
 {
-    auto& screen = drivers::local_screen();
-    if (door_info.screen_display && !screen.status_line_busy) {
-        std::uint16_t kept_view = status_view;
-        status_view = SV_BLANK;
-        DRAW_STATUS_LINE();
-        status_view = kept_view;
-        drivers::timer_state().minute_flag = false;
-        screen.status_line_busy = false;
+    if (!door_info.screen_display || screen().status_line_busy)
+        return;
+    const std::uint16_t kept_view = status_view;
+    status_view = SV_BLANK;
+    DRAW_STATUS_LINE();
+    status_view = kept_view;
+    drivers::timer_state().minute_flag = false;
+    screen().status_line_busy = false;
+}
+
+bool TOGGLE_DROP_FLAG(bool flag, std::size_t image_offset)
+{
+    const bool toggled = !flag;
+    auto& image = door_info.drop_image;
+    if (image.size() >= image_offset + 2) {
+        image[image_offset] = toggled ? '-' : ' ';
+        image[image_offset + 1] = toggled ? '1' : '0';
     }
+    return toggled;
 }
 
 } // namespace door

@@ -1,6 +1,10 @@
 // The sysop's status line on the two bottom rows of the local screen, and the sysop's keys.
+// The status line shows the caller, a list of the sysop's keys or the state of the line; the
+// keys give chat, a command shell, the end of the door, the local display and the BBS's
+// toggles that PCBOARD.SYS carries back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace door {
@@ -13,11 +17,23 @@ enum STATUS_VIEW : std::uint16_t {
     SV_BLANK = 6,
 };
 
+// Which view the status line shows; any value not in STATUS_VIEW is drawn as SV_CALLER.
 inline std::uint16_t status_view = SV_CALLER;
 
+// Acts on a local key without a character (scan code x 256); 1 when the key was the sysop's,
+// 0 when it belongs to the game.
 int SYSOP_KEY(std::uint16_t key);
+
+// Draws status_view on lines 24 and 25 and leaves status_line_busy set for its caller to clear.
 void DRAW_STATUS_LINE();
+// Back to the caller view, unless a draw is in progress or the local display is off; always
+// clears the timer's minute flag.
 void REFRESH_STATUS_LINE();
+// Blanks both lines without changing status_view.
 void BLANK_STATUS_LINE();
+
+// The opposite of the flag. When a drop image is held, the new state is written into it at
+// the offset as "-1" (on) or " 0" (off), as PCBOARD.SYS keeps its toggles.
+bool TOGGLE_DROP_FLAG(bool flag, std::size_t image_offset);
 
 } // namespace door

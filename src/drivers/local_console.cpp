@@ -121,6 +121,8 @@ void set_local_terminal(int input_fd, int output_fd)
 }
 
 bool local_terminal_attached() { return console().attached; }
+int local_terminal_input_fd() { return console().input_fd; }
+int local_terminal_output_fd() { return console().output_fd; }
 
 void attach_local_console()
 {

@@ -11,6 +11,9 @@ namespace drivers {
 // the line is opened; by default none is attached.
 void set_local_terminal(int input_fd, int output_fd);
 bool local_terminal_attached();
+// The attached terminal's descriptors (-1 when none), for a program the sysop runs on it.
+int local_terminal_input_fd();
+int local_terminal_output_fd();
 
 // Called by OPEN_LINE and CLOSE_LINE.
 void attach_local_console();
