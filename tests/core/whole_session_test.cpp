@@ -100,7 +100,8 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
         ASSERT_TRUE(door.read_until([&](std::string_view) { return screen.cp437_row(18)[25] == '1'; }, WAIT_MS));
     }
     door.send("mq");
-    ASSERT_TRUE(shows(door, screen, "LAST ROYAL FLUSH"));
+    ASSERT_TRUE(shows(door, screen, "PRESS ANY KEY TO CONTINUE"));
+    EXPECT_TRUE(screen.contains("LAST ROYAL FLUSH"));
     EXPECT_TRUE(screen.contains("HIGHEST BANKROLL (SINGLE GAMING SESSION)"));
     EXPECT_TRUE(directory.exists("score.fil"));
     door.send(" ");
