@@ -1,10 +1,11 @@
 # The two commands of the project: `make play` plays a local session in this terminal from
-# the bundled examples, `make test` builds and runs every test.
+# the bundled examples, `make test` builds and runs every test. `make package` builds the
+# Debian package, `make pictures` the documentation's screen pictures.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build play test bench clean
+.PHONY: all build play test bench package pictures clean
 
 all: build
 
@@ -26,6 +27,21 @@ test: build
 # The door's own figures beside their baselines, as a table (a benchmark, not a test).
 bench: build
 	@BUILD=$(BUILD) bench/run.sh $(BUILD)/vpoker
+
+# The Debian package, left in $(BUILD) (vpoker_VERSION_ARCH.deb).
+package: build
+	@ninja -C $(BUILD) package
+
+# docs/pictures/*.png from the built door's real output: a scripted caller records what it
+# receives (into $(BUILD)/pictures), and the picture tool paints each screen.
+PICTURES = machine hand records tournament
+pictures: build
+	@rm -rf $(BUILD)/pictures && mkdir -p $(BUILD)/pictures docs/pictures
+	@$(BUILD)/capture_screens $(BUILD)/pictures
+	@for screen in $(PICTURES); do \
+		$(BUILD)/screen_picture $(BUILD)/pictures/$$screen.ans docs/pictures/$$screen.png || exit 1; \
+		echo "docs/pictures/$$screen.png"; \
+	done
 
 clean:
 	rm -rf $(BUILD)

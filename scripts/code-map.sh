@@ -10,7 +10,7 @@ generate() {
   echo "Every source file in one line, taken from the comment it opens with"
   echo "(regenerate with \`scripts/code-map.sh\`)."
   for folder in src/platform src/drivers src/door src/machine src/records src/tournament src/core \
-      tests/support fuzz bench; do
+      tests/support tools fuzz bench; do
     [ -d "$folder" ] || continue
     stems=$(find "$folder" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) | sed -E 's/\.(h|cpp)$//' | sort -u)
     [ -n "$stems" ] || continue

@@ -3,7 +3,7 @@
 # missing ones when run as root, otherwise prints the one command that does.
 set -euo pipefail
 
-needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev)
+needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev zlib1g-dev console-data)
 if [ "${1:-}" = "--with-fuzz" ]; then
   needed+=(clang libclang-rt-dev)
 fi

@@ -50,7 +50,7 @@ CommandLine parse_command_line(int argument_count, char** arguments)
     return line;
 }
 
-std::string version_text() { return "vpoker (Vorlane Poker) 2.0\n"; }
+std::string version_text() { return std::string("vpoker (Vorlane Poker) ") + VPOKER_VERSION + "\n"; }
 
 std::string help_text()
 {

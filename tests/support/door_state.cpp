@@ -6,9 +6,11 @@
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
+#include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/signals.h"
 
 namespace test_support {
 
@@ -22,6 +24,9 @@ void reset_door_state(bool remote_line)
     drivers::local_screen() = drivers::LocalScreen {};
     core::game_cfg = core::GAME_CFG {};
     core::door_opened = core::door_closed = core::lock_held = false;
+    // A door opened by an earlier test leaves its hooks behind: none of them may reach this one.
+    drivers::serial_hooks() = drivers::SerialHooks {};
+    drivers::set_sysop_key_handler(nullptr);
     // A line that is open but never serviced: what is sent stays in the transmit queue.
     drivers::serial_state().line_open = remote_line;
     door::door_info.local_mode = !remote_line;
