@@ -53,12 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int wanted = reads == 3 ? drivers::RX_QUEUE_SIZE : reads;
         for (int read = 0; read < wanted && drivers::SERIAL_BYTES_WAITING() > 0; ++read) {
             const std::uint16_t before = drivers::serial_state().rx_count;
+            const std::uint8_t byte = drivers::serial_state().receive_queue[drivers::serial_state().rx_tail];
             const std::uint16_t key = door::READ_REMOTE_KEY();
             check(drivers::serial_state().rx_count == before - 1);
-            // A byte as itself, the key of an extended pair, or 0 while a pair is open.
+            // A byte as itself, the key of an extended pair, 0 while a pair is open, or 0 for
+            // the padding NUL a telnet Enter brings.
             check(key <= 0xFF);
             if (key == 0)
-                check(door::extended_key_prefix);
+                check(door::extended_key_prefix || byte == 0);
             check_receive_ring();
         }
     }

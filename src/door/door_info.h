@@ -19,6 +19,8 @@ enum DROP_KIND : std::uint8_t {
     DK_DOOR_SYS,
     DK_GENERIC_SYS,
     DK_PRELOADED,
+    // Added after the kinds above so that none of their values changes.
+    DK_DOOR32_SYS,
 };
 
 enum EXIT_REASON : std::uint8_t {

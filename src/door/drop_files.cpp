@@ -3,6 +3,7 @@
 #include "door/drop_files.h"
 
 #include "door/callinfo_bbs_lines.h"
+#include "door/door32_sys.h"
 #include "door/door_sys_lines.h"
 #include "door/dorinfo_def_lines.h"
 #include "door/drop_file_io.h"
@@ -24,13 +25,15 @@ struct KindName {
     DROP_KIND kind;
 };
 
-// Searched in this order: a PCBOARD folder holding a DOOR.SYS reads as PCBOARD.SYS.
+// Searched in this order: a PCBOARD folder holding a DOOR.SYS reads as PCBOARD.SYS. DOOR32.SYS
+// comes last, so that every path that named one of the older kinds still names it.
 constexpr KindName KIND_NAMES[] = {
     { "PCBOARD", DK_PCBOARD_SYS },
     { "CALLINFO.BBS", DK_CALLINFO_BBS },
     { "DORINFO", DK_DORINFO_DEF },
     { "DOOR.SYS", DK_DOOR_SYS },
     { "GENERIC.SYS", DK_GENERIC_SYS },
+    { "DOOR32.SYS", DK_DOOR32_SYS },
 };
 constexpr std::string_view DORINFO_NAME = "DORINFO";
 
@@ -84,6 +87,8 @@ int READ_DROP_FILE(const std::string& path)
     if (kind == DK_PCBOARD_SYS)
         return READ_PCBOARD_SYS(path);
     door_info.drop_kind = kind;
+    if (kind == DK_DOOR32_SYS)
+        return READ_DOOR32_SYS(path);
     if (kind == DK_DORINFO_DEF) {
         const std::string upper = upper_cased(path);
         const std::size_t node = upper.find(DORINFO_NAME) + DORINFO_NAME.size();

@@ -2,6 +2,7 @@
 #include "door/key_input.h"
 
 #include "door/door_info.h"
+#include "door/remote_key_rules.h"
 #include "door/sysop_console.h"
 #include "door/time_limits.h"
 #include "drivers/local_console.h"
@@ -13,9 +14,8 @@
 namespace door {
 
 namespace {
-constexpr std::uint8_t EXTENDED_KEY_PREFIX = 0;
-constexpr std::uint8_t KEEP_PREFIX_BYTE = 14;
-constexpr std::uint16_t EXTENDED_KEY_RESULT = 13;
+// The CR that a telnet NUL may follow; see remote_key_for_byte.
+bool padding_may_follow = false;
 } // namespace
 
 std::uint16_t READ_LOCAL_KEY()
@@ -25,20 +25,18 @@ std::uint16_t READ_LOCAL_KEY()
 
 std::uint16_t READ_REMOTE_KEY()
 {
-    if (drivers::SERIAL_BYTES_WAITING() == 0)
+    if (drivers::SERIAL_BYTES_WAITING() == 0) {
+        // What arrived with the last CR is in the queue until taken: an empty queue holds no
+        // padding for it.
+        padding_may_follow = false;
         return 0;
-    std::uint8_t byte = drivers::SERIAL_READ_BYTE();
-    if (!extended_key_prefix) {
-        if (byte == EXTENDED_KEY_PREFIX) {
-            extended_key_prefix = true;
-            return 0;
-        }
-        return byte;
     }
-    if (byte == KEEP_PREFIX_BYTE)
-        return 0;
-    extended_key_prefix = false;
-    return EXTENDED_KEY_RESULT;
+    const std::uint8_t byte = drivers::SERIAL_READ_BYTE();
+    RemoteKeyState state { extended_key_prefix, padding_may_follow };
+    const std::uint16_t key = remote_key_for_byte(state, byte, drivers::SERIAL_BYTES_WAITING() != 0);
+    extended_key_prefix = state.extended_key_prefix;
+    padding_may_follow = state.padding_may_follow;
+    return key;
 }
 
 std::uint16_t READ_KEY()
@@ -64,7 +62,10 @@ std::uint16_t WAIT_KEY()
     }
 }
 
-std::uint16_t KEY_MATCHES(std::uint16_t key) { return READ_KEY() == key ? 1 : 0; }
+std::uint16_t KEY_MATCHES(std::uint16_t key)
+{
+    return READ_KEY() == key ? 1 : 0;
+}
 
 void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes)
 {

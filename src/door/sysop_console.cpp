@@ -165,7 +165,7 @@ void draw_caller_second_line()
     screen().SET_LOCAL_CURSOR(SECOND_STATUS_LINE, 1);
     put_text(info.open_date.view());
     const bool kind_with_security = info.drop_kind == DK_CALLINFO_BBS || info.drop_kind == DK_DOOR_SYS
-        || info.drop_kind == DK_DORINFO_DEF;
+        || info.drop_kind == DK_DORINFO_DEF || info.drop_kind == DK_DOOR32_SYS;
     if (kind_with_security || info.drop_kind == DK_PRELOADED) {
         put_text("  Sec=");
         if (info.drop_kind == DK_PRELOADED)

@@ -33,7 +33,7 @@ TEST(DropFileKind, FirstNameFoundInTheUpperCasedPathDecides)
         // CALLINFO.BBS is searched before DORINFO and DOOR.SYS, DORINFO before DOOR.SYS.
         { "/dorinfo/CALLINFO.BBS", door::DK_CALLINFO_BBS },
         { "/dorinfo1/DOOR.SYS", door::DK_DORINFO_DEF },
-        { "/bbs/DOOR32.SYS", door::DK_NONE },
+        { "/bbs/DOOR32.SYS", door::DK_DOOR32_SYS },
         { "/bbs/CHAIN.TXT", door::DK_NONE },
         { "", door::DK_NONE },
     };
