@@ -20,6 +20,9 @@ namespace door {
 namespace {
 
 constexpr std::uint8_t ATTRIBUTE_LIGHT_GREY = 7;
+// Where each PCBOARD.SYS layout keeps the credit minutes that go back unchanged at close.
+constexpr std::size_t NEWER_LAYOUT_CREDIT_OFFSET = 78;
+constexpr std::size_t OLDER_LAYOUT_CREDIT_OFFSET = 119;
 
 void register_hooks()
 {
@@ -42,13 +45,15 @@ void store_word(std::size_t offset, std::int16_t value)
 
 void write_back_drop_file()
 {
-    store_word(door_info.pcboard_older_layout ? 119 : 78, door_info.credit_minutes);
+    store_word(door_info.pcboard_older_layout ? OLDER_LAYOUT_CREDIT_OFFSET : NEWER_LAYOUT_CREDIT_OFFSET,
+        door_info.credit_minutes);
     if (door_info.drop_file >= 0) {
         std::size_t length = door_info.drop_image_length;
         if (length > door_info.drop_image.size())
             length = door_info.drop_image.size();
         // A failed write is not reported; the file is closed all the same.
-        [[maybe_unused]] ssize_t written = pwrite(door_info.drop_file, door_info.drop_image.data(), length, 0);
+        [[maybe_unused]] ssize_t written
+            = pwrite(door_info.drop_file, door_info.drop_image.data(), length, 0);
         close(door_info.drop_file);
         door_info.drop_file = -1;
     }
@@ -75,8 +80,11 @@ std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, con
             return static_cast<std::int16_t>(option_result);
     }
     door_info.open_date = TODAY_TEXT();
-    door_info.clock_text = NOW_TEXT();
-    door_info.open_time = NOW_TEXT();
+    // One reading for both, so that the time base and the clock the event cut reads cannot
+    // fall on the two sides of a minute.
+    const std::string now = NOW_TEXT();
+    door_info.clock_text = now;
+    door_info.open_time = now;
     if (door_info.local_mode)
         drivers::set_local_terminal(STDIN_FILENO, STDOUT_FILENO);
     register_hooks();
@@ -103,7 +111,7 @@ void HANG_UP()
 void CLOSE_DOOR()
 {
     if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout)
-        store_word(109, MINUTES_LEFT());
+        store_word(PCBOARD_MINUTES_LEFT_OFFSET, MINUTES_LEFT());
     if (door_info.write_back)
         write_back_drop_file();
     auto& serial = drivers::serial_state();

@@ -51,7 +51,8 @@ std::string TODAY_TEXT()
     int year = now.tm_year + 1900;
     int short_year = year >= 2000 ? year - 2000 : year - 1900;
     char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d", (now.tm_mon + 1) % 100, now.tm_mday % 100, short_year % 100);
+    std::snprintf(
+        text, sizeof text, "%02d/%02d/%02d", (now.tm_mon + 1) % 100, now.tm_mday % 100, short_year % 100);
     return text;
 }
 
@@ -66,7 +67,10 @@ std::int16_t MINUTES_ELAPSED()
     return wrap_span(CLOCK_MINUTES(door_info.clock_text.view()) - CLOCK_MINUTES(door_info.open_time.view()));
 }
 
-std::int16_t MINUTES_LEFT() { return static_cast<std::int16_t>(door_info.minutes_granted - MINUTES_ELAPSED()); }
+std::int16_t MINUTES_LEFT()
+{
+    return static_cast<std::int16_t>(door_info.minutes_granted - MINUTES_ELAPSED());
+}
 
 std::int16_t MINUTES_BEFORE_EVENT()
 {
@@ -76,10 +80,13 @@ std::int16_t MINUTES_BEFORE_EVENT()
 void CHECK_TIME_LEFT()
 {
     std::int16_t left = MINUTES_LEFT();
-    if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout && door_info.drop_image.size() > 110) {
+    // Only the image is brought up to date here; the file itself is written at close.
+    auto& image = door_info.drop_image;
+    if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout
+        && image.size() >= PCBOARD_MINUTES_LEFT_OFFSET + 2) {
         auto word = static_cast<std::uint16_t>(left);
-        door_info.drop_image[109] = static_cast<std::uint8_t>(word & 0xFF);
-        door_info.drop_image[110] = static_cast<std::uint8_t>(word >> 8);
+        image[PCBOARD_MINUTES_LEFT_OFFSET] = static_cast<std::uint8_t>(word & 0xFF);
+        image[PCBOARD_MINUTES_LEFT_OFFSET + 1] = static_cast<std::uint8_t>(word >> 8);
     }
     if (left < 0) {
         door_info.session_ended = true;

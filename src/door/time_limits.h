@@ -2,13 +2,18 @@
 // it runs on the program's one clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace door {
 
-std::string NOW_TEXT();   // HH:MM:SS
+// Where the newer PCBOARD.SYS layout keeps the caller's minutes left, a 16-bit little-endian
+// word kept current in the drop image on every key poll and written back at close.
+inline constexpr std::size_t PCBOARD_MINUTES_LEFT_OFFSET = 109;
+
+std::string NOW_TEXT(); // HH:MM:SS
 std::string TODAY_TEXT(); // MM/DD/YY
 std::int16_t CLOCK_MINUTES(std::string_view text);
 std::int16_t MINUTES_ELAPSED();

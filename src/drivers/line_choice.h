@@ -1,6 +1,7 @@
 // Which line the caller is on, as the sysop's options chose it: by default standard input and
-// output (or a serial port named by the drop file's COM port or the port option), forced to
-// standard input and output, or a serial device named by its path.
+// output (or the serial port a port option names), forced to standard input and output, or a
+// serial device named by its path. The drop file's COM port never selects a device: Linux
+// BBSes write COM0 or COM1 for a caller on a pty or a socket.
 #pragma once
 
 #include <string>

@@ -3,8 +3,13 @@
 
 #include "door/door_info.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <dirent.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace drivers {
 
@@ -54,7 +59,7 @@ int check_one(const char* option)
     unsigned base = 0;
     for (char character : base_field) {
         unsigned digit = (character >= '0' && character <= '9') ? static_cast<unsigned>(character - '0')
-                                                                 : static_cast<unsigned>(character - 55);
+                                                                : static_cast<unsigned>(character - 55);
         base = (base * 16 + digit) & 0xFFFF;
     }
     int irq = 0;
@@ -75,7 +80,73 @@ int check_one(const char* option)
     return 0;
 }
 
+// The ttyS<n> entries of a directory, in the order of n.
+std::vector<std::pair<long, std::string>> serial_device_names(const std::string& directory)
+{
+    constexpr std::string_view PREFIX = "ttyS";
+    std::vector<std::pair<long, std::string>> names;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr)
+        return names;
+    while (dirent* entry = readdir(listing)) {
+        std::string_view name(entry->d_name);
+        if (name.size() <= PREFIX.size() || name.substr(0, PREFIX.size()) != PREFIX)
+            continue;
+        std::string_view number = name.substr(PREFIX.size());
+        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })
+            || number.size() > 6)
+            continue;
+        names.emplace_back(std::strtol(std::string(number).c_str(), nullptr, 10), std::string(name));
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The kernel's number for "no UART here".
+constexpr int PORT_TYPE_UNKNOWN = 0;
+
 } // namespace
+
+const ComPortEntry* com_port_entry(int com_port)
+{
+    for (const auto& entry : COM_TABLE)
+        if (entry.com_port == com_port)
+            return &entry;
+    return nullptr;
+}
+
+SerialDeviceSearch& serial_device_search()
+{
+    static SerialDeviceSearch search;
+    return search;
+}
+
+std::string find_serial_device(std::uint16_t port_base, std::uint8_t irq, const SerialDeviceSearch& search)
+{
+    auto names = serial_device_names(search.directory);
+    std::string at_base;
+    for (const auto& name : names) {
+        std::string path = search.directory + "/" + name.second;
+        auto info = search.query ? search.query(path) : std::nullopt;
+        if (!info || info->type == PORT_TYPE_UNKNOWN || info->port != port_base)
+            continue;
+        if (info->irq == irq)
+            return path;
+        if (at_base.empty())
+            at_base = path;
+    }
+    if (!at_base.empty())
+        return at_base;
+    for (const auto& entry : COM_TABLE) {
+        if (entry.port_base != port_base)
+            continue;
+        for (const auto& name : names)
+            if (name.second == entry.device_name)
+                return search.directory + "/" + name.second;
+    }
+    return {};
+}
 
 PortOption& port_option()
 {

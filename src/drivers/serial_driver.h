@@ -1,18 +1,20 @@
 // The caller's line: a 2048-byte transmit ring and a 128-byte receive ring in front of a line
 // device, with the receive rules of the serial line (Ctrl-K, XOFF and the any-byte resume,
-// input flow control at 96 and 64 queued bytes). The descriptor's readiness is the serial
-// interrupt; the event loop runs it.
+// input flow control at 96 and 64 queued bytes), the waits of the senders and of the drain,
+// DTR and the modem status. The descriptor's readiness is the serial interrupt; the event loop
+// runs it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/stream_line.h"
-
 namespace drivers {
+
+class LineDevice;
 
 inline constexpr std::uint16_t TX_QUEUE_SIZE = 2048;
 inline constexpr std::uint16_t TX_QUEUE_MASK = 0x7FF;
@@ -23,6 +25,19 @@ inline constexpr std::uint16_t RX_RTS_ON_AT = 64;
 
 inline constexpr std::uint8_t CTRL_K = 0x0B;
 inline constexpr std::uint8_t XOFF = 0x13;
+
+// The waits of the senders and of the drain.
+inline constexpr std::int64_t SEND_WAIT_PAUSE_US = 200'000;
+inline constexpr std::uint16_t SEND_WAIT_ROUNDS_WHEN_EMPTY = 200;
+inline constexpr std::int64_t DRAIN_PAUSE_US = 55'000;
+inline constexpr std::uint16_t DRAIN_STALLED_ROUNDS = 5;
+inline constexpr std::uint16_t DRAIN_PATIENCE_AT_START = 100;
+inline constexpr std::uint16_t MODEM_COMMAND_PATIENCE = 5;
+
+// MODEM_STATUS results.
+inline constexpr int MODEM_READY = 0;
+inline constexpr int MODEM_CLEAR_TO_SEND_OFF = 1;
+inline constexpr int MODEM_CARRIER_LOST = 3;
 
 struct SerialState {
     bool line_open = false;
@@ -45,7 +60,7 @@ struct SerialState {
     bool dsr_on = false;
     bool dcd_on = false;
     bool dtr_on = false;
-    std::uint16_t drain_patience = 100;
+    std::uint16_t drain_patience = DRAIN_PATIENCE_AT_START;
     std::uint16_t fifo_depth = 1;
     bool handlers_installed = false;
 };
@@ -53,16 +68,20 @@ struct SerialState {
 SerialState& serial_state();
 
 // Hooks the layers above register: a byte from the caller restarts the inactivity count, and
-// the driver's waits poll the keyboard so the sysop's keys still act.
+// the driver's waits poll the keyboard so the sysop's keys still act (KEY_MATCHES).
 struct SerialHooks {
     std::function<void()> on_byte_received;
     std::function<void()> poll_keyboard;
+    // Called after each 55 ms pause of the drain with its count of stalled rounds, so that
+    // tests can count the pauses and rounds without timing them.
+    std::function<void(std::uint16_t stalled_rounds)> on_drain_pause;
 };
 SerialHooks& serial_hooks();
 
-// Opens the line on the given descriptors (the caller's standard input and output by
-// default) and installs the timer, break and console handlers. In local mode only the
-// handlers are installed.
+// Opens the line the sysop chose (line_choice.h, the port option; see choose_line) and installs
+// the timer, break and console handlers. In local mode only the handlers are installed. A
+// line without carrier, or a serial device that cannot be opened, ends the session at once
+// (session_ended and carrier_lost) with DTR dropped.
 void OPEN_LINE(int com_port);
 void CLOSE_LINE();
 void SERIAL_SEND_TEXT(std::string_view text);
@@ -75,17 +94,28 @@ void SEND_MODEM_COMMAND(std::string_view text);
 void RAISE_DTR();
 void LOWER_DTR();
 int MODEM_STATUS();
+// Restarts the line after the sysop's shell: the serial interrupt, DTR and RTS, and the FIFO
+// depth read again.
+void UART_START();
 
-// Which descriptors the line uses; set before OPEN_LINE (standard input and output unless
-// the sysop's options name another line).
+// The descriptors of the standard-streams line (standard input and output unless a test
+// sets others); set before OPEN_LINE.
 void set_line_descriptors(int input_fd, int output_fd);
 
-// Whether the peer of a stream line has gone; marking it so is how a hang-up signal lands.
+// Whether the peer of the line has gone for good; marking it so is how a hang-up signal lands.
 bool line_peer_gone();
 void mark_line_peer_gone();
+// The carrier as the tick handler reads it: DCD on a port with modem lines, the peer still
+// there on a stream; present when there is no device.
+bool line_carrier_detected();
+// Whether the line has a carrier-detect wire that the tick handler must read on time.
+bool line_has_modem_lines();
 // Writes one byte past the queue, as the alarm's BEL went straight to the UART.
 void send_byte_directly(std::uint8_t byte);
 
+// Test hook: puts a device of the test's own under an open line (null takes it away and
+// closes the line), with no event-loop watches.
+void install_line_device_for_test(std::unique_ptr<LineDevice> device);
 // Test hook: feeds bytes through the receive rules as if they had arrived from the caller.
 void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count);
 // Test hook: everything queued for the caller so far, taken out of the transmit queue.

@@ -1,4 +1,4 @@
-// The tick handler and the alarm beep.
+// The tick handler, the inactivity count, the alarm beep and the Ctrl-Break stand-ins.
 #include "drivers/timer_handler.h"
 
 #include "door/door_info.h"
@@ -7,16 +7,13 @@
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 
+#include <algorithm>
+
 namespace drivers {
 
 namespace {
 
-bool carrier_present()
-{
-    // A stream line reports its peer's departure at once; this check is the backstop that a
-    // real serial port's carrier-detect line needs.
-    return !line_peer_gone();
-}
+constexpr std::uint8_t BEL = 0x07;
 
 void declare_carrier_lost()
 {
@@ -24,6 +21,22 @@ void declare_carrier_lost()
     info.carrier_lost = true;
     info.exit_reason = door::EXIT_CARRIER_LOST;
     info.session_ended = true;
+}
+
+void count_idle_minute()
+{
+    auto& timer = timer_state();
+    ++timer.idle_minutes;
+    if (timer.idle_minutes < timer.warning_minutes)
+        return;
+    if (timer.idle_minutes == timer.timeout_minutes) {
+        timer.keyboard_timed_out = true;
+        door::door_info.exit_reason = door::EXIT_KEYBOARD_TIMEOUT;
+        ALARM_BEEP();
+        door::door_info.session_ended = true;
+    } else {
+        ALARM_BEEP();
+    }
 }
 
 void count_second()
@@ -35,18 +48,36 @@ void count_second()
     }
     if (++timer.idle_seconds >= SECONDS_PER_COUNTED_MINUTE) {
         timer.idle_seconds = 0;
-        ++timer.idle_minutes;
-        if (timer.idle_minutes >= timer.warning_minutes) {
-            if (timer.idle_minutes == timer.timeout_minutes) {
-                timer.keyboard_timed_out = true;
-                door::door_info.exit_reason = door::EXIT_KEYBOARD_TIMEOUT;
-                ALARM_BEEP();
-                door::door_info.session_ended = true;
-            } else {
-                ALARM_BEEP();
-            }
-        }
+        count_idle_minute();
     }
+}
+
+// The carrier check; true when it ended the door. On a stream the carrier only goes with the
+// peer, which ends the session at once; the count is for a serial port's carrier-detect line,
+// which may flicker.
+bool check_carrier()
+{
+    auto& timer = timer_state();
+    if (--timer.carrier_countdown != 0)
+        return false;
+    timer.carrier_countdown = TICKS_BETWEEN_CARRIER_CHECKS;
+    if (line_carrier_detected())
+        return false;
+    // Never reset: ten failed checks end the door however far apart they are.
+    if (++timer.carrier_failures <= CARRIER_FAILURES_ALLOWED)
+        return false;
+    declare_carrier_lost();
+    return true;
+}
+
+void count_down_tone()
+{
+    auto& timer = timer_state();
+    if (!timer.tone_on || --timer.tone_ticks != 0)
+        return;
+    timer.tone_ticks = TONE_TICKS;
+    timer.tone_on = false;
+    SPEAKER_OFF();
 }
 
 } // namespace
@@ -60,28 +91,42 @@ TimerState& timer_state()
 void TIMER_TICK()
 {
     auto& timer = timer_state();
+    // Suspended while the sysop's shell runs; the same flag guards against re-entry.
     if (timer.timer_suspended)
         return;
+    timer.timer_suspended = true;
     if (!door::door_info.carrier_lost) {
         ++timer.tick_count;
-        bool carrier_check_failed = false;
-        if (!door::door_info.local_mode && --timer.carrier_countdown == 0) {
-            timer.carrier_countdown = TICKS_BETWEEN_CARRIER_CHECKS;
-            if (!carrier_present() && ++timer.carrier_failures > CARRIER_FAILURES_ALLOWED) {
-                declare_carrier_lost();
-                carrier_check_failed = true;
-            }
-        }
-        if (!carrier_check_failed && timer.tick_count > TICKS_PER_COUNTED_SECOND - 1) {
+        bool door_ended = !door::door_info.local_mode && check_carrier();
+        if (!door_ended && timer.tick_count > TICKS_PER_COUNTED_SECOND - 1) {
             timer.tick_count = 0;
             count_second();
         }
     }
-    if (timer.tone_on && --timer.tone_ticks == 0) {
-        timer.tone_ticks = TONE_TICKS;
-        timer.tone_on = false;
-        SPEAKER_OFF();
-    }
+    count_down_tone();
+    timer.timer_suspended = false;
+}
+
+std::int64_t ticks_until_needed()
+{
+    // Nothing a suspended timer does needs waking for; the loop bounds the sleep itself.
+    constexpr std::int64_t A_LONG_WAY = 1 << 20;
+    auto& timer = timer_state();
+    if (timer.timer_suspended)
+        return A_LONG_WAY;
+    std::int64_t ticks = A_LONG_WAY;
+    if (timer.tone_on)
+        ticks = std::min<std::int64_t>(ticks, timer.tone_ticks);
+    if (door::door_info.carrier_lost)
+        return std::max<std::int64_t>(ticks, 1);
+    std::int64_t to_next_second
+        = timer.tick_count < TICKS_PER_COUNTED_SECOND ? TICKS_PER_COUNTED_SECOND - timer.tick_count : 1;
+    ticks = std::min(ticks, to_next_second);
+    // A stream's carrier goes only with its peer, which the loop reports as it happens; a
+    // carrier-detect wire is read when the check falls due.
+    if (!door::door_info.local_mode && line_has_modem_lines())
+        ticks = std::min<std::int64_t>(ticks, timer.carrier_countdown);
+    return std::max<std::int64_t>(ticks, 1);
 }
 
 void HANDLE_SIGNALS()
@@ -93,6 +138,7 @@ void HANDLE_SIGNALS()
         declare_carrier_lost();
     }
     if (flags.interrupt) {
+        // The Ctrl-Break handler only ended the session.
         flags.interrupt = 0;
         door::door_info.session_ended = true;
     }
@@ -111,27 +157,41 @@ void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_min
     RESTART_INACTIVITY_COUNT();
 }
 
-void SUSPEND_TIMER() { timer_state().timer_suspended = true; }
-void RESUME_TIMER() { timer_state().timer_suspended = false; }
+void SUSPEND_TIMER()
+{
+    timer_state().timer_suspended = true;
+}
+void RESUME_TIMER()
+{
+    timer_state().timer_suspended = false;
+}
 
 void ALARM_BEEP()
 {
     auto& timer = timer_state();
-    if (door::door_info.screen_display && !speaker_silenced) {
-        if (!timer.tone_on)
-            local_console_bell();
+    auto& info = door::door_info;
+    if (info.screen_display && !speaker_silenced) {
         timer.tone_on = true;
+        if (!timer.speaker_on) {
+            timer.speaker_on = true;
+            local_console_bell();
+        }
     }
-    if (!door::door_info.local_mode && !serial_state().transmitting)
-        send_byte_directly(0x07);
+    // Straight to the line, past the queue; while the driver is sending, the caller hears
+    // nothing (the byte would land in the middle of the output).
+    if (!info.local_mode && !serial_state().transmitting)
+        send_byte_directly(BEL);
 }
 
-void SPEAKER_OFF() { }
+void SPEAKER_OFF()
+{
+    timer_state().speaker_on = false;
+}
 
 void install_timer_handlers()
 {
     platform::install_signal_handlers();
-    platform::event_loop().set_tick_handler(TIMER_TICK);
+    platform::event_loop().set_tick_handler(TIMER_TICK, ticks_until_needed);
     platform::event_loop().set_signal_handler(HANDLE_SIGNALS);
     // A signal that came before the handlers were in place still counts.
     HANDLE_SIGNALS();
@@ -139,7 +199,10 @@ void install_timer_handlers()
 
 void remove_timer_handlers()
 {
+    // The signals keep their flag-setting handlers until the process ends: it ends right after
+    // the line is closed, and a hang-up or termination then must not cut the exit short.
     platform::event_loop().set_tick_handler(nullptr);
+    platform::event_loop().set_signal_handler(nullptr);
     SPEAKER_OFF();
 }
 

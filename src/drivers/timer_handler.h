@@ -1,6 +1,7 @@
 // The tick handler: what the PC timer interrupt did for the door. It counts 19-tick seconds
 // and 59-second minutes for the status-line clock and the caller's inactivity, checks the
-// carrier every 9 ticks, and stops the alarm tone after 4 ticks.
+// carrier every 9 ticks, and stops the alarm tone after 4 ticks. The event loop calls it once
+// for every 1/18.2 s that has passed; the signals stand in for Ctrl-Break and the hang-up.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct TimerState {
     bool keyboard_timed_out = false;
     bool tone_on = false;
     std::uint16_t tone_ticks = 4;
+    bool speaker_on = false; // the speaker's gate and data bits: the tone sounds
 };
 
 TimerState& timer_state();
@@ -33,14 +35,21 @@ inline constexpr std::uint16_t TONE_TICKS = 4;
 
 // One tick of the timer.
 void TIMER_TICK();
-// Acts on the signals that woke the loop: a hang-up is carrier loss, an interrupt is the
-// Ctrl-Break of the PC.
+// How many ticks may pass before one that the loop must not sleep through: the next counted
+// second (a key that comes before it must restart the inactivity count before that second is
+// counted), the next carrier check of a port with a carrier-detect wire, the end of the tone.
+// The loop runs the ticks it slept through in order when it wakes, so the counts stay exact.
+std::int64_t ticks_until_needed();
+// Acts on the signals that woke the loop: SIGHUP is carrier loss; SIGINT, SIGTERM and SIGQUIT
+// are the PC's Ctrl-Break, which only ends the session.
 void HANDLE_SIGNALS();
 
 void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes);
 void RESTART_INACTIVITY_COUNT();
 void SUSPEND_TIMER();
 void RESUME_TIMER();
+// The tone locally (with the display on and the speaker not silenced) and a BEL to the caller
+// (remote, while the driver is not sending).
 void ALARM_BEEP();
 void SPEAKER_OFF();
 

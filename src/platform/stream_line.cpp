@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -41,6 +43,46 @@ void StreamLine::close()
     output_mode_.restore();
     input_fd_ = output_fd_ = -1;
     saved_input_flags_ = saved_output_flags_ = -1;
+}
+
+bool StreamLine::probe_peer_gone()
+{
+    if (input_fd_ < 0 || peer_gone_)
+        return peer_gone_;
+    pollfd ready { input_fd_, POLLIN | POLLRDHUP, 0 };
+    if (poll(&ready, 1, 0) > 0 && (ready.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0)
+        peer_gone_ = true;
+    return peer_gone_;
+}
+
+namespace {
+
+void let_go_of(int fd)
+{
+    struct stat status { };
+    if (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) {
+        shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0)
+        return;
+    dup2(null_fd, fd);
+    ::close(null_fd);
+}
+
+} // namespace
+
+void StreamLine::hang_up()
+{
+    int input_fd = input_fd_;
+    int output_fd = output_fd_;
+    close();
+    if (input_fd >= 0)
+        let_go_of(input_fd);
+    if (output_fd >= 0 && output_fd != input_fd)
+        let_go_of(output_fd);
+    peer_gone_ = true;
 }
 
 bool StreamLine::is_hang_up_error(int error)

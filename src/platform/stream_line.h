@@ -1,6 +1,7 @@
 // A line device over descriptors that carry a byte stream (standard input and output, a pipe,
 // a socket, a pty). It has no modem lines: carrier is "the peer is still there", and end of
-// file, a hang-up, EIO, EPIPE or ECONNRESET mean the peer is gone for good.
+// file, a hang-up, EIO, EPIPE or ECONNRESET mean the peer is gone for good. Having no DTR to
+// drop, it hangs up by letting go of the connection.
 #pragma once
 
 #include "platform/terminal_mode.h"
@@ -30,6 +31,13 @@ public:
     std::size_t write_some(const std::uint8_t* bytes, std::size_t count);
     bool peer_gone() const { return peer_gone_; }
     void mark_peer_gone() { peer_gone_ = true; }
+    // Looks, without waiting, for a hang-up already reported on the input descriptor.
+    bool probe_peer_gone();
+
+    // Our end hangs up: the settings are restored, a socket is shut down both ways and any
+    // other descriptor (a pty, a pipe) is replaced by /dev/null, so that its number stays
+    // taken while this process no longer holds the connection open. The peer is gone after.
+    void hang_up();
 
     int input_fd() const { return input_fd_; }
     int output_fd() const { return output_fd_; }

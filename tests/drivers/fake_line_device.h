@@ -1,0 +1,97 @@
+// A line device whose modem lines the test sets and whose output and control calls it reads:
+// a serial port with modem lines, or a stream, without hardware.
+#pragma once
+
+#include "drivers/line_device.h"
+#include "drivers/serial_driver.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct FakeLine {
+    // What the device shows; `carrier` may be replaced by a function of the read's number.
+    bool modem_lines = true;
+    bool clear_to_send = true;
+    bool data_set_ready = true;
+    bool carrier_detect = true;
+    std::function<bool(int read_number)> carrier;
+    bool peer_gone = false;
+    // Bytes the device takes per write call; 0 makes it take nothing.
+    std::size_t accepts = SIZE_MAX;
+
+    // What the driver did to it.
+    std::string written;
+    std::vector<std::string> control; // "DTR on", "RTS off", ...
+    int modem_line_reads = 0;
+    bool hung_up = false;
+    std::optional<drivers::LineDevice::ModemLinesOnClose> closed_with;
+};
+
+class FakeLineDevice final : public drivers::LineDevice {
+public:
+    explicit FakeLineDevice(std::shared_ptr<FakeLine> line)
+        : line_(std::move(line))
+    {
+    }
+
+    int input_descriptor() const override { return -1; }
+    int output_descriptor() const override { return -1; }
+    std::size_t read_some(std::uint8_t*, std::size_t) override { return 0; }
+    std::size_t write_some(const std::uint8_t* bytes, std::size_t count) override
+    {
+        if (line_->peer_gone)
+            return 0;
+        std::size_t taken = count < line_->accepts ? count : line_->accepts;
+        line_->written.append(reinterpret_cast<const char*>(bytes), taken);
+        return taken;
+    }
+    bool peer_gone() const override { return line_->peer_gone; }
+    void mark_peer_gone() override { line_->peer_gone = true; }
+    bool probe_peer_gone() override { return line_->peer_gone; }
+
+    bool has_modem_lines() const override { return line_->modem_lines; }
+    drivers::ModemLines read_modem_lines() override
+    {
+        ++line_->modem_line_reads;
+        if (!line_->modem_lines)
+            return drivers::ModemLines { true, !line_->peer_gone, !line_->peer_gone };
+        bool carrier = line_->carrier ? line_->carrier(line_->modem_line_reads) : line_->carrier_detect;
+        return drivers::ModemLines { line_->clear_to_send, line_->data_set_ready, carrier };
+    }
+    void set_data_terminal_ready(bool on) override { line_->control.push_back(on ? "DTR on" : "DTR off"); }
+    void set_request_to_send(bool on) override { line_->control.push_back(on ? "RTS on" : "RTS off"); }
+
+    std::size_t bytes_not_yet_sent() const override { return 0; }
+    std::uint16_t fifo_depth() const override { return 15; }
+
+    void hang_up() override
+    {
+        line_->hung_up = true;
+        line_->peer_gone = true;
+    }
+    void close(ModemLinesOnClose modem_lines) override
+    {
+        if (!line_->closed_with)
+            line_->closed_with = modem_lines;
+    }
+
+private:
+    std::shared_ptr<FakeLine> line_;
+};
+
+// Puts a fake device under the line and returns what the test controls and reads.
+inline std::shared_ptr<FakeLine> install_fake_line(bool modem_lines = true)
+{
+    auto line = std::make_shared<FakeLine>();
+    line->modem_lines = modem_lines;
+    drivers::install_line_device_for_test(std::make_unique<FakeLineDevice>(line));
+    return line;
+}
+
+} // namespace test_support
