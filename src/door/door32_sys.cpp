@@ -188,17 +188,10 @@ int READ_DOOR32_SYS(const std::string& path)
     auto& info = door_info;
     info.drop_kind = DK_DOOR32_SYS;
     recorded_line.reset();
-    DropFileDescriptor file(open_drop_file(path.c_str(), false));
-    if (!file.is_open())
-        return 1;
-    const std::size_t length = std::min(drop_file_size(file.get()), MOST_BYTES_READ);
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[length + 1]);
-    if (!bytes)
-        return 9;
-    const std::size_t read = read_from_start(file.get(), bytes.get(), length);
-    if (read == 0)
-        return 2;
-    recorded_line = read_door32_sys_text(std::string_view(bytes.get(), read), info);
+    std::string text;
+    if (int result = read_text_drop_file_bytes(path, MOST_BYTES_READ, text); result != 0)
+        return result;
+    recorded_line = read_door32_sys_text(text, info);
     info.logon_time = std::string_view(NOW_TEXT()).substr(0, 5);
     return 0;
 }

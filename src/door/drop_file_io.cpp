@@ -1,6 +1,9 @@
 // Opening and reading drop files on the operating system's descriptors.
 #include "door/drop_file_io.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,6 +54,22 @@ std::size_t read_from_start(int descriptor, void* buffer, std::size_t size)
         done += static_cast<std::size_t>(count);
     }
     return done;
+}
+
+int read_text_drop_file_bytes(const std::string& path, std::size_t limit, std::string& text)
+{
+    DropFileDescriptor file(open_drop_file(path.c_str(), false));
+    if (!file.is_open())
+        return 1;
+    const std::size_t length = std::min(drop_file_size(file.get()), limit);
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[length + 1]);
+    if (!bytes)
+        return 9;
+    const std::size_t read = read_from_start(file.get(), bytes.get(), length);
+    if (read == 0)
+        return 2;
+    text.assign(bytes.get(), read);
+    return 0;
 }
 
 } // namespace door

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace door {
 
@@ -37,5 +38,9 @@ std::size_t drop_file_size(int descriptor);
 // Reads up to `size` bytes from offset 0 without moving the file position; the count read,
 // which is short when the file ends early or a read fails.
 std::size_t read_from_start(int descriptor, void* buffer, std::size_t size);
+
+// A text drop file read whole, at most `limit` bytes: 0, or the readers' codes 1 (cannot open),
+// 2 (nothing read) and 9 (out of memory).
+int read_text_drop_file_bytes(const std::string& path, std::size_t limit, std::string& text);
 
 } // namespace door

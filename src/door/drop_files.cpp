@@ -103,20 +103,12 @@ int READ_TEXT_DROP_FILE(const std::string& path)
     const std::span<const LineRule> rules = line_table(info.drop_kind);
     if (rules.empty())
         return 3;
-    DropFileDescriptor file(open_drop_file(path.c_str(), false));
-    if (!file.is_open())
-        return 1;
-    const std::size_t length = std::min(drop_file_size(file.get()), MOST_TEXT_BYTES_READ);
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[length + 1]);
-    if (!bytes)
-        return 9;
-    const std::size_t read = read_from_start(file.get(), bytes.get(), length);
-    if (read == 0)
-        return 2;
+    std::string text;
+    if (int result = read_text_drop_file_bytes(path, MOST_TEXT_BYTES_READ, text); result != 0)
+        return result;
     info.screen_display = true;
     info.write_back = false;
     info.pcboard_older_layout = false;
-    const std::string_view text(bytes.get(), read);
     read_drop_file_lines(cut_drop_file_lines(text), rules, info);
     info.logon_time = std::string_view(NOW_TEXT()).substr(0, 5);
     return 0;
