@@ -1,6 +1,8 @@
 // Parsing the command line.
 #include "core/command_line.h"
 
+#include "drivers/line_device.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +12,52 @@ namespace {
 
 constexpr std::string_view STDIO_OPTION = "--stdio";
 constexpr std::string_view SERIAL_DEVICE_OPTION = "--serial-device=";
+constexpr std::string_view TELNET_OPTION = "--telnet";
+constexpr std::string_view UTF8_OPTION = "--utf8";
+constexpr std::string_view CONNECT_OPTION = "--connect=";
+constexpr const char* SOURCES_CLASH = "only one of --stdio, --serial-device and --connect can be given";
+
+// HOST:NUMBER (an IPv6 host in brackets, or plain when the number follows its last colon)
+// into the choice; a problem otherwise.
+std::string take_connect_option(std::string_view value, drivers::LineChoice& choice)
+{
+    const std::string usage
+        = "--connect needs a loopback host and a port number, as in --connect=127.0.0.1:2323";
+    std::string_view host;
+    std::string_view number;
+    if (!value.empty() && value[0] == '[') {
+        std::size_t close = value.find("]:");
+        if (close == std::string_view::npos)
+            return usage;
+        host = value.substr(1, close - 1);
+        number = value.substr(close + 2);
+    } else {
+        std::size_t colon = value.rfind(':');
+        if (colon == std::string_view::npos)
+            return usage;
+        host = value.substr(0, colon);
+        number = value.substr(colon + 1);
+    }
+    unsigned long parsed = 0;
+    if (host.empty() || number.empty() || number.size() > 5)
+        return usage;
+    for (char digit : number) {
+        if (digit < '0' || digit > '9')
+            return usage;
+        parsed = parsed * 10 + static_cast<unsigned long>(digit - '0');
+    }
+    if (parsed == 0 || parsed > 65535)
+        return usage;
+    if (!drivers::is_loopback_host(std::string(host)))
+        return "--connect connects back only to this machine (127.0.0.1, ::1 or localhost), not to "
+            + std::string(host);
+    if (choice.source != drivers::LineSource::automatic && choice.source != drivers::LineSource::connect_back)
+        return SOURCES_CLASH;
+    choice.source = drivers::LineSource::connect_back;
+    choice.connect_host = std::string(host);
+    choice.connect_number = static_cast<std::uint16_t>(parsed);
+    return "";
+}
 
 } // namespace
 
@@ -30,7 +78,15 @@ CommandLine parse_command_line(int argument_count, char** arguments)
         } else if (argument == STDIO_OPTION) {
             if (line.line.source == drivers::LineSource::serial_device)
                 line.problem = "--stdio and --serial-device cannot both be given";
+            else if (line.line.source == drivers::LineSource::connect_back)
+                line.problem = SOURCES_CLASH;
             line.line.source = drivers::LineSource::standard_streams;
+        } else if (argument == TELNET_OPTION) {
+            line.line.telnet = true;
+        } else if (argument == UTF8_OPTION) {
+            line.line.utf8 = true;
+        } else if (argument.substr(0, CONNECT_OPTION.size()) == CONNECT_OPTION) {
+            line.problem = take_connect_option(argument.substr(CONNECT_OPTION.size()), line.line);
         } else if (argument.substr(0, SERIAL_DEVICE_OPTION.size()) == SERIAL_DEVICE_OPTION) {
             std::string_view path = argument.substr(SERIAL_DEVICE_OPTION.size());
             if (path.empty() || path[0] != '/')
@@ -38,6 +94,8 @@ CommandLine parse_command_line(int argument_count, char** arguments)
                                "--serial-device=/dev/ttyS0";
             else if (line.line.source == drivers::LineSource::standard_streams)
                 line.problem = "--stdio and --serial-device cannot both be given";
+            else if (line.line.source == drivers::LineSource::connect_back)
+                line.problem = SOURCES_CLASH;
             line.line.source = drivers::LineSource::serial_device;
             line.line.device_path = std::string(path);
         } else {
@@ -50,7 +108,10 @@ CommandLine parse_command_line(int argument_count, char** arguments)
     return line;
 }
 
-std::string version_text() { return std::string("vpoker (Vorlane Poker) ") + VPOKER_VERSION + "\n"; }
+std::string version_text()
+{
+    return std::string("vpoker (Vorlane Poker) ") + VPOKER_VERSION + "\n";
+}
 
 std::string help_text()
 {
@@ -73,6 +134,13 @@ std::string help_text()
            "  --stdio                  the caller is on standard input and output, whatever the\n"
            "                           drop file's COM port says\n"
            "  --serial-device=PATH     the caller is on this serial device (e.g. /dev/ttyS0)\n"
+           "  --connect=HOST:NUMBER    the door connects to the BBS's listener on this machine\n"
+           "                           (127.0.0.1, ::1 or localhost) and the caller is on that\n"
+           "                           connection, as in --connect=127.0.0.1:2323\n"
+           "  --telnet                 the line is a raw telnet connection: the door negotiates\n"
+           "                           binary and echo and takes telnet commands out of the input\n"
+           "  --utf8                   the caller's terminal works in UTF-8: the door's code page\n"
+           "                           437 is translated on output and the caller's keys back\n"
            "  --help                   show this text\n"
            "  --version                show the version\n"
            "\n"

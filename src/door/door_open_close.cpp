@@ -1,18 +1,21 @@
 // Door open and close.
 #include "door/door_open_close.h"
 
+#include "door/door32_sys.h"
 #include "door/door_info.h"
 #include "door/drop_files.h"
 #include "door/key_input.h"
 #include "door/sysop_console.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
+#include "drivers/line_choice.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/port_option.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace door {
@@ -59,6 +62,31 @@ void write_back_drop_file()
     }
 }
 
+bool is_live_socket(int descriptor)
+{
+    struct stat status { };
+    return descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// The caller's line as DOOR32.SYS names it, taken only on evidence: a handle that is an open
+// socket in this process is the caller's connection; anything else (-1, a closed descriptor,
+// a serial handle, a pipe) leaves the caller on standard input and output. A BBS that writes
+// comm type 0 with a live socket (a local logon as far as its file goes) still has a remote
+// caller on it. The sysop's --stdio or --serial-device wins over the file.
+void take_door32_line()
+{
+    auto line = door32_line();
+    if (!line || drivers::line_choice.source != drivers::LineSource::automatic)
+        return;
+    if (!is_live_socket(line->handle))
+        return;
+    drivers::set_line_descriptors(line->handle, line->handle);
+    if (line->comm_type == DOOR32_COMM_LOCAL) {
+        door_info.connect_speed = line->baud_text.view();
+        door_info.dte_rate = line->baud_text.view();
+    }
+}
+
 } // namespace
 
 std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, const char* second_option)
@@ -72,6 +100,7 @@ std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, con
         int result = READ_DROP_FILE(drop_file_path);
         if (result != 0)
             return static_cast<std::int16_t>(result);
+        take_door32_line();
     }
     door_info.local_mode = door_info.connect_speed.view().find('L') != std::string_view::npos;
     if (!door_info.local_mode) {

@@ -4,6 +4,13 @@
 #include "platform/stream_line.h"
 #include "platform/tty_line.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +28,11 @@ ModemLines stream_modem_lines(bool peer_gone)
 
 class StreamDevice final : public LineDevice {
 public:
-    StreamDevice(int input_fd, int output_fd) { stream_.open(input_fd, output_fd); }
+    StreamDevice(int input_fd, int output_fd, int owned_fd = -1)
+        : owned_fd_(owned_fd)
+    {
+        stream_.open(input_fd, output_fd);
+    }
 
     int input_descriptor() const override { return stream_.input_fd(); }
     int output_descriptor() const override { return stream_.output_fd(); }
@@ -46,10 +57,17 @@ public:
     std::uint16_t fifo_depth() const override { return BURST_DEPTH; }
 
     void hang_up() override { stream_.hang_up(); }
-    void close(ModemLinesOnClose) override { stream_.close(); }
+    void close(ModemLinesOnClose) override
+    {
+        stream_.close();
+        if (owned_fd_ >= 0)
+            ::close(owned_fd_);
+        owned_fd_ = -1;
+    }
 
 private:
     platform::StreamLine stream_;
+    int owned_fd_ = -1; // a descriptor the door opened itself, closed with the device
 };
 
 class TtyDevice final : public LineDevice {
@@ -115,6 +133,58 @@ std::unique_ptr<LineDevice> open_stream_device(int input_fd, int output_fd)
     return std::make_unique<StreamDevice>(input_fd, output_fd);
 }
 
+bool is_loopback_host(const std::string& host)
+{
+    if (host == "localhost")
+        return true;
+    in_addr address4 {};
+    if (inet_pton(AF_INET, host.c_str(), &address4) == 1)
+        return (ntohl(address4.s_addr) >> 24) == 127;
+    in6_addr address6 {};
+    return inet_pton(AF_INET6, host.c_str(), &address6) == 1 && IN6_IS_ADDR_LOOPBACK(&address6);
+}
+
+std::unique_ptr<LineDevice> open_connected_device(
+    const std::string& host, std::uint16_t number, std::string& problem)
+{
+    std::string where = host + " port " + std::to_string(number);
+    if (!is_loopback_host(host)) {
+        problem = "the door connects back only to this machine, not to " + host;
+        return nullptr;
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(number);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+        problem = "cannot find the address of " + host;
+        return nullptr;
+    }
+    int error = 0;
+    int fd = -1;
+    for (addrinfo* candidate = found; candidate != nullptr && fd < 0; candidate = candidate->ai_next) {
+        fd = socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, candidate->ai_protocol);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        if (connect(fd, candidate->ai_addr, candidate->ai_addrlen) != 0) {
+            error = errno;
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0) {
+        problem = "cannot connect to " + where + ": " + std::strerror(error);
+        return nullptr;
+    }
+    problem.clear();
+    return std::make_unique<StreamDevice>(fd, fd, fd);
+}
+
 std::unique_ptr<LineDevice> open_tty_device(const std::string& path, std::string& problem)
 {
     auto tty = std::make_unique<platform::TtyLine>();
@@ -137,6 +207,9 @@ LinePlan choose_line(const LineChoice& choice, const PortOption& option, const S
     LinePlan plan;
     switch (choice.source) {
     case LineSource::standard_streams:
+        return plan;
+    case LineSource::connect_back:
+        plan.standard_streams = false;
         return plan;
     case LineSource::serial_device:
         plan.standard_streams = false;

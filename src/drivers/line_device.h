@@ -63,6 +63,13 @@ public:
 
 // The stream line on the given descriptors.
 std::unique_ptr<LineDevice> open_stream_device(int input_fd, int output_fd);
+// A TCP connection to a loopback host (see is_loopback_host) at the given port number, made
+// now; null, with the reason in `problem`, when it cannot be made. The socket is closed with
+// the device.
+std::unique_ptr<LineDevice> open_connected_device(
+    const std::string& host, std::uint16_t number, std::string& problem);
+// "localhost", an address of 127.0.0.0/8 or ::1: the only hosts a door connects back to.
+bool is_loopback_host(const std::string& host);
 // The tty at the path; null, with the reason in `problem`, when it cannot be opened or is not
 // a terminal.
 std::unique_ptr<LineDevice> open_tty_device(const std::string& path, std::string& problem);
@@ -75,6 +82,8 @@ struct LinePlan {
 };
 
 // The rule, in order:
+//   0. --connect=HOST:NUMBER: the connection to that listener (opened apart, by
+//      open_connected_device; the plan names no device).
 //   1. --stdio: standard input and output, whatever a port option or the drop file says.
 //   2. --serial-device=PATH: that device.
 //   3. A port option PORT:base:irq: the serial device at that base address, found by asking

@@ -11,6 +11,8 @@
 //     `transmitting` drops to 0 until it takes bytes again;
 //   - OUT2, which gated the UART's interrupt line, is `interrupts_enabled`: on from UART_START
 //     until DTR is lowered.
+// On a telnet or UTF-8 line the codecs sit between the rings and the device: the rings hold
+// the door's code page 437 bytes as on any other line.
 #include "drivers/serial_driver.h"
 
 #include "door/door_info.h"
@@ -18,7 +20,9 @@
 #include "drivers/line_device.h"
 #include "drivers/local_console.h"
 #include "drivers/port_option.h"
+#include "drivers/telnet_codec.h"
 #include "drivers/timer_handler.h"
+#include "drivers/utf8_codec.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 
@@ -43,6 +47,13 @@ struct Line {
     std::optional<bool> data_terminal_ready;
     std::optional<bool> request_to_send;
     bool before_wait_installed = false;
+    // The codecs between the ring and the device, when the sysop asked for them: the ring
+    // holds the door's code page 437 bytes, `encoded` what has left the ring in the line's
+    // own form but that the device has not taken yet (an encoded burst can be larger than
+    // one write takes).
+    std::optional<TelnetCodec> telnet;
+    std::optional<Utf8Codec> utf8;
+    std::string encoded;
 };
 
 Line& line()
@@ -66,6 +77,48 @@ bool device_usable()
 bool caller_gone()
 {
     return line().device && line().device->peer_gone();
+}
+
+bool codecs_on()
+{
+    return line().telnet || line().utf8;
+}
+
+// Output still on its way to the device: in the ring, or encoded and not yet taken.
+bool output_waiting()
+{
+    return serial_state().tx_count > 0 || !line().encoded.empty();
+}
+
+// The door's bytes in the line's form, appended to `out`.
+void encode_for_line(std::string_view bytes, std::string& out)
+{
+    auto& state = line();
+    std::string translated;
+    if (state.utf8) {
+        state.utf8->encode(bytes, translated);
+        bytes = translated;
+    }
+    if (state.telnet)
+        TelnetCodec::encode(bytes, out);
+    else
+        out.append(bytes);
+}
+
+// What is encoded, to the device as far as it takes it now; the bytes written.
+std::size_t send_encoded()
+{
+    auto& state = line();
+    std::size_t written = 0;
+    while (!state.encoded.empty()) {
+        std::size_t sent = state.device->write_some(
+            reinterpret_cast<const std::uint8_t*>(state.encoded.data()), state.encoded.size());
+        if (sent == 0)
+            break;
+        state.encoded.erase(0, sent);
+        written += sent;
+    }
+    return written;
 }
 
 void drive_data_terminal_ready(bool on)
@@ -113,7 +166,7 @@ void update_watches()
     short output_events = 0;
     if (state.interrupts_enabled) {
         input_events = static_cast<short>(POLLRDHUP | (serial.rts_dropped ? 0 : POLLIN));
-        if (serial.tx_count > 0 && !serial.xoff_held && !serial.output_held)
+        if (output_waiting() && !serial.xoff_held && !serial.output_held)
             output_events = POLLOUT;
     }
     platform::event_loop().set_watch_events(state.input_watch, input_events);
@@ -129,6 +182,7 @@ void lose_carrier()
     if (state.device)
         state.device->mark_peer_gone();
     serial.tx_head = serial.tx_tail = serial.tx_count = 0;
+    state.encoded.clear();
     serial.transmitting = false;
     stop_watching();
     auto& info = door::door_info;
@@ -156,7 +210,7 @@ void transmit_pending()
     auto& serial = serial_state();
     if (!device_usable() || !state.interrupts_enabled)
         return;
-    if (serial.tx_count == 0 || serial.xoff_held) {
+    if (!output_waiting() || serial.xoff_held) {
         serial.transmitting = false;
         update_watches();
         return;
@@ -171,7 +225,24 @@ void transmit_pending()
         return;
     }
     std::size_t written = 0;
-    while (serial.tx_count > 0) {
+    if (codecs_on()) {
+        // The ring empties into the encoded buffer a run at a time, and only once the device
+        // has taken all that was encoded before.
+        for (;;) {
+            written += send_encoded();
+            if (!state.encoded.empty() || serial.tx_count == 0)
+                break;
+            std::uint16_t run = static_cast<std::uint16_t>(TX_QUEUE_SIZE - serial.tx_tail);
+            if (run > serial.tx_count)
+                run = serial.tx_count;
+            encode_for_line(
+                std::string_view(reinterpret_cast<const char*>(&serial.transmit_queue[serial.tx_tail]), run),
+                state.encoded);
+            serial.tx_tail = static_cast<std::uint16_t>((serial.tx_tail + run) & TX_QUEUE_MASK);
+            serial.tx_count = static_cast<std::uint16_t>(serial.tx_count - run);
+        }
+    }
+    while (!codecs_on() && serial.tx_count > 0) {
         std::uint16_t run = static_cast<std::uint16_t>(TX_QUEUE_SIZE - serial.tx_tail);
         if (run > serial.tx_count)
             run = serial.tx_count;
@@ -182,7 +253,7 @@ void transmit_pending()
         serial.tx_count = static_cast<std::uint16_t>(serial.tx_count - sent);
         written += sent;
     }
-    serial.transmitting = written > 0 && serial.tx_count > 0;
+    serial.transmitting = written > 0 && output_waiting();
     if (state.device->peer_gone())
         lose_carrier();
     else
@@ -253,8 +324,32 @@ void on_input_ready(short revents)
         std::size_t room = serial.rx_count < RX_RTS_OFF_AT ? RX_RTS_OFF_AT - serial.rx_count : 1;
         std::size_t got = state.device->read_some(bytes, room);
         bool resumed = false;
-        for (std::size_t i = 0; i < got; ++i)
-            resumed = receive_interrupt(bytes[i]) || resumed;
+        if (codecs_on()) {
+            // Decoding never makes more bytes than it was given, so the ring's room still holds.
+            std::string_view raw(reinterpret_cast<const char*>(bytes), got);
+            std::string data;
+            if (state.telnet) {
+                std::string replies;
+                state.telnet->decode(raw, data, replies);
+                if (!replies.empty()) {
+                    // The answers go out after what was encoded before, never inside it.
+                    state.encoded += replies;
+                    send_encoded();
+                }
+            } else {
+                data.assign(raw);
+            }
+            if (state.utf8) {
+                std::string translated;
+                state.utf8->decode(data, translated);
+                data = std::move(translated);
+            }
+            for (char byte : data)
+                resumed = receive_interrupt(static_cast<std::uint8_t>(byte)) || resumed;
+        } else {
+            for (std::size_t i = 0; i < got; ++i)
+                resumed = receive_interrupt(bytes[i]) || resumed;
+        }
         if (resumed)
             transmit_pending();
     }
@@ -321,8 +416,7 @@ void pause_us(std::int64_t span_us, const std::function<bool()>& over)
 bool everything_sent()
 {
     const auto& device = line().device;
-    return serial_state().tx_count == 0
-        && (!device || device->peer_gone() || device->bytes_not_yet_sent() == 0);
+    return !output_waiting() && (!device || device->peer_gone() || device->bytes_not_yet_sent() == 0);
 }
 
 bool clear_to_send()
@@ -486,6 +580,24 @@ void carrier_absent_at_open()
     state.device.reset();
 }
 
+// The codecs the sysop's options ask for, fresh for a line just opened; a telnet line's
+// opening negotiation goes out at once.
+void set_up_codecs()
+{
+    auto& state = line();
+    state.encoded.clear();
+    state.telnet.reset();
+    state.utf8.reset();
+    if (line_choice.utf8)
+        state.utf8.emplace();
+    if (line_choice.telnet) {
+        state.telnet.emplace();
+        state.telnet->start(state.encoded);
+        if (state.device)
+            send_encoded();
+    }
+}
+
 // Every pass of the loop writes what is queued before it waits.
 void install_transmit_hook()
 {
@@ -505,7 +617,9 @@ void open_the_line()
     state.data_terminal_ready.reset();
     state.request_to_send.reset();
     state.interrupts_enabled = false;
-    if (plan.standard_streams)
+    if (line_choice.source == LineSource::connect_back)
+        state.device = open_connected_device(line_choice.connect_host, line_choice.connect_number, problem);
+    else if (plan.standard_streams)
         state.device = open_stream_device(state.stream_input_fd, state.stream_output_fd);
     else if (!plan.device_path.empty())
         state.device = open_tty_device(plan.device_path, problem);
@@ -521,6 +635,7 @@ void open_the_line()
         return;
     }
     serial.line_open = true;
+    set_up_codecs();
     state.input_watch = platform::event_loop().watch(state.device->input_descriptor(), 0, on_input_ready);
     state.output_watch = platform::event_loop().watch(state.device->output_descriptor(), 0, on_output_ready);
     update_watches();
@@ -612,6 +727,9 @@ void CLOSE_LINE()
     if (state.device)
         state.device->close(modem_lines);
     state.device.reset();
+    state.encoded.clear();
+    state.telnet.reset();
+    state.utf8.reset();
     serial.line_open = false;
     if (serial.handlers_installed) {
         remove_timer_handlers();
@@ -671,6 +789,8 @@ int DRAIN_OUTPUT()
 void FLUSH_OUTPUT()
 {
     auto& serial = serial_state();
+    // What was encoded has left the ring, as bytes in a UART's FIFO had: cutting it could
+    // leave half a telnet command or half a character on the line.
     serial.tx_head = serial.tx_tail = serial.tx_count = 0;
     serial.xoff_held = false;
     update_watches();
@@ -777,6 +897,7 @@ void install_line_device_for_test(std::unique_ptr<LineDevice> device)
     state.request_to_send.reset();
     state.interrupts_enabled = state.device != nullptr;
     serial_state().line_open = state.device != nullptr;
+    set_up_codecs();
     install_transmit_hook();
 }
 
