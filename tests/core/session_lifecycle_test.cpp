@@ -303,6 +303,31 @@ TEST(RemoteSession, HangUpAndTerminationSignalsEndTheSession)
     }
 }
 
+// A telnet caller's Enter may arrive as CR NUL: the NUL is padding, and the next key counts.
+TEST(RemoteSession, EnterAsCrNulDoesNotSwallowTheNextKey)
+{
+    DoorDirectory door_directory;
+    DoorProcess door(door_directory.run());
+    ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
+    door.send(std::string("\r\0p", 3));
+    EXPECT_TRUE(door.read_until("}nsert Coin/{", WAIT_MS)) << "P opened the betting menu";
+    door.close_line();
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+}
+
+// A BBS follows the hang-up with SIGTERM within seconds: by then the records are saved.
+TEST(RemoteSession, TerminationRightAfterAHangUpFindsTheRecordsSaved)
+{
+    DoorDirectory door_directory;
+    DoorProcess door(door_directory.run());
+    ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
+    door.send_signal(SIGHUP);
+    door.send_signal(SIGTERM);
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_TRUE(door_directory.directory.exists("score.fil")) << "saved before the end";
+    EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
+}
+
 TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
 {
     DoorDirectory door_directory;
