@@ -2,6 +2,7 @@
 // handle that names nothing, which leaves the caller on standard input and output), a
 // connection the door makes back to the BBS's listener, a raw telnet connection, and a caller
 // whose terminal works in UTF-8.
+#include "support/caller_terminal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
@@ -210,6 +211,31 @@ TEST(Utf8Line, TheScreenArrivesAsUtf8AndTheCallersUtf8KeysAreRead)
     ASSERT_TRUE(door.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS));
     door.send(" ");
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+}
+
+// A UTF-8 terminal that does not home on a clear screen shows the same machine as an ANSI-BBS
+// terminal given the code page 437 bytes.
+TEST(Utf8Line, AUtf8TerminalShowsTheSameMachinePicture)
+{
+    std::vector<std::string> pictures;
+    for (bool utf8 : { false, true }) {
+        Door32Directory door_directory(door32_sys("2", "0"));
+        DoorProcess door(door_directory.run(utf8 ? std::vector<std::string> { "--utf8" } : std::vector<std::string> {}));
+        ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
+        CallerTerminal screen;
+        if (utf8)
+            screen.feed_utf8(door.received());
+        else
+            screen.feed(door.received());
+        std::string rows;
+        for (int row = 1; row <= 23; ++row)
+            rows += screen.row_text(row) + "\n";
+        pictures.push_back(rows);
+        door.close_line();
+        door.wait_exit(WAIT_MS);
+    }
+    EXPECT_NE(pictures[0].find("VORLANE"), std::string::npos);
+    EXPECT_EQ(pictures[1], pictures[0]);
 }
 
 // A listener on 127.0.0.1 at a port the kernel picks, as a BBS opens one for the door.

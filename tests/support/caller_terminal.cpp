@@ -226,6 +226,12 @@ void CallerTerminal::feed(std::string_view bytes)
     write_to_vterm(output);
 }
 
+void CallerTerminal::feed_utf8(std::string_view bytes)
+{
+    std::string output(bytes);
+    write_to_vterm(output);
+}
+
 void CallerTerminal::write_to_vterm(std::string& output)
 {
     if (!output.empty()) {

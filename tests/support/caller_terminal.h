@@ -59,6 +59,9 @@ public:
 
     // Bytes as the door sent them: CP437 text, controls and ANSI sequences, split anywhere.
     void feed(std::string_view bytes);
+    // Bytes from a door speaking UTF-8 to a UTF-8 terminal: passed to the emulator as they are,
+    // with no CP437 translation and no cursor home added after a clear screen.
+    void feed_utf8(std::string_view bytes);
 
     // Row 1-25 as 80 displayed characters in UTF-8; an empty cell is a space.
     std::string row_text(int row) const;
