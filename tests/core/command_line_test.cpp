@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ TEST(CommandLine, OptionsComeOutAndTheRestKeepTheirPlaces)
     }
 }
 
-core::CommandLine parsed(std::vector<std::string> storage)
+// The parsed line points into the argument strings, as main's would: they live as long as the
+// test program.
+core::CommandLine parsed(std::vector<std::string> arguments)
 {
+    static std::list<std::vector<std::string>> kept;
+    auto& storage = kept.emplace_back(std::move(arguments));
     std::vector<char*> argv;
     for (auto& argument : storage)
         argv.push_back(argument.data());
