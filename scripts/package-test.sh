@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build directory, unpacks it into a scratch root with
 # dpkg -x and runs what it installed: --version, --help, the manual page, and two short
-# sessions of a remote caller fed through a pipe, set up from the installed examples (one
+# sessions of a remote caller fed through a pipe (and one local session at the console, on a
+# pty that script(1) makes), set up from the installed examples (one
 # started directly, one through the installed run-vpoker.sh as a BBS would start it).
 #
 #   scripts/package-test.sh BUILD_DIRECTORY
@@ -135,6 +136,14 @@ cp "$examples/door.cfg" "$examples/run-vpoker.sh" "$data/"
 cp "$examples/remote/DOOR.SYS" "$node/DOOR.SYS"
 play_session "$data" env VPOKER="$program" ./run-vpoker.sh 7 "$node/DOOR.SYS"
 [ "$(sed -n 2p "$data/nodes/7/door.cfg")" = "nodes/7/DOOR.SYS" ] || fail "run-vpoker.sh wrote no per-node door.cfg"
+echo "   exit status 0, \"Thanks for playing\""
+
+echo "-- a local session at the console from the installed examples, on a pty that script(1) makes"
+data=$scratch/local
+mkdir -p "$data"
+cp "$examples/door.cfg" "$data/door.cfg"
+cp "$examples/local/DOOR.SYS" "$data/DOOR.SYS"
+play_session "$data" script -qefc "$(printf '%q door.cfg' "$program")" /dev/null
 echo "   exit status 0, \"Thanks for playing\""
 
 echo "the package installs and runs"
