@@ -4,6 +4,7 @@
 // whose time ran out at the machine, and silence towards a caller who has hung up.
 #include "../door/pcboard_sys_image.h"
 #include "support/door_process.h"
+#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -49,20 +50,6 @@ struct DoorDirectory {
     }
     ScratchDirectory directory;
 };
-
-// The caller waits for the machine's main menu, quits, and passes the records screen.
-::testing::AssertionResult quit_at_the_machine(DoorProcess& door)
-{
-    auto at_menu = door.read_until("}uit", WAIT_MS);
-    if (!at_menu)
-        return at_menu;
-    door.send("q");
-    auto records = door.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS);
-    if (!records)
-        return records;
-    door.send(" ");
-    return ::testing::AssertionSuccess();
-}
 
 bool ends_with(std::string_view text, std::string_view end)
 {

@@ -4,6 +4,7 @@
 // whose terminal works in UTF-8.
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
+#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +59,6 @@ struct Door32Directory {
 std::string door32_sys(const std::string& comm_type, const std::string& handle)
 {
     return comm_type + "\n" + handle + "\n38400\nTest BBS 1.0\n2\nTest Caller\ntester\n60\n45\n1\n1\n";
-}
-
-::testing::AssertionResult quit_at_the_machine(DoorProcess& door)
-{
-    auto at_menu = door.read_until("}uit", WAIT_MS);
-    if (!at_menu)
-        return at_menu;
-    door.send("q");
-    auto records = door.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS);
-    if (!records)
-        return records;
-    door.send(" ");
-    return ::testing::AssertionSuccess();
 }
 
 TEST(Door32Handover, TheSocketTheFileNamesIsTheLineAndAnythingElseFallsBackToStandardStreams)

@@ -2,6 +2,7 @@
 // error.fil, the node lock between real processes, and the exact bytes the caller receives.
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
+#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -51,20 +52,6 @@ struct DoorDirectory {
     }
     ScratchDirectory directory;
 };
-
-// The caller waits for the machine's main menu, quits and dismisses the records screen.
-::testing::AssertionResult quit_at_the_machine(DoorProcess& door)
-{
-    auto at_menu = door.read_until("}uit", WAIT_MS);
-    if (!at_menu)
-        return at_menu;
-    door.send("q");
-    auto records = door.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS);
-    if (!records)
-        return records;
-    door.send(" ");
-    return ::testing::AssertionSuccess();
-}
 
 // What the caller received from the outro on: the last clear screen before "Thanks for playing".
 std::string from_the_outro(const std::string& received)
