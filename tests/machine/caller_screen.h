@@ -19,41 +19,10 @@
 
 namespace machine_tests {
 
-// The transmit queue holds 2047 bytes, less than the whole machine, and nothing services the
-// test's line: when the driver waits for room, the queue is emptied here and the wait is cut
-// short, so a drawing neither stalls nor loses a byte.
-class SentToCaller {
-public:
+struct SentToCaller {
     static std::string during(const std::function<void()>& drawing)
     {
-        static const bool hooked = [] {
-            platform::event_loop().add_before_wait([] {
-                if (!collected().active)
-                    return;
-                collected().bytes += test_support::sent_to_caller();
-                platform::event_loop().wake_from_signal();
-            });
-            return true;
-        }();
-        (void)hooked;
-        test_support::sent_to_caller();
-        collected().bytes.clear();
-        collected().active = true;
-        drawing();
-        collected().active = false;
-        collected().bytes += test_support::sent_to_caller();
-        return std::exchange(collected().bytes, {});
-    }
-
-private:
-    struct Collected {
-        bool active = false;
-        std::string bytes;
-    };
-    static Collected& collected()
-    {
-        static Collected state;
-        return state;
+        return test_support::sent_to_caller_during(drawing);
     }
 };
 

@@ -36,31 +36,9 @@ using test_support::colour_from_sgr;
 constexpr std::int64_t MICROSECONDS_PER_SECOND = 1'000'000;
 constexpr std::string_view CLEAR = "\x1b[2J";
 
-// The transmit queue holds 2047 bytes and nothing services the test's line: whenever the door
-// waits (for room in the queue, for a key, for a pause) the queue is emptied here, so a screen
-// of any size arrives whole.
 std::string collected_while(const std::function<void()>& operation)
 {
-    struct Collected {
-        bool active = false;
-        std::string bytes;
-    };
-    static Collected collected;
-    static const bool hooked = [] {
-        platform::event_loop().add_before_wait([] {
-            if (collected.active)
-                collected.bytes += test_support::sent_to_caller();
-        });
-        return true;
-    }();
-    (void)hooked;
-    test_support::sent_to_caller();
-    collected.bytes.clear();
-    collected.active = true;
-    operation();
-    collected.active = false;
-    collected.bytes += test_support::sent_to_caller();
-    return std::exchange(collected.bytes, {});
+    return test_support::sent_to_caller_during(operation);
 }
 
 void press(std::string_view keys)

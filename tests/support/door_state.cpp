@@ -10,7 +10,10 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/event_loop.h"
 #include "platform/signals.h"
+
+#include <utility>
 
 namespace test_support {
 
@@ -33,5 +36,34 @@ void reset_door_state(bool remote_line)
 }
 
 std::string sent_to_caller() { return drivers::take_transmitted_for_test(); }
+
+std::string sent_to_caller_during(const std::function<void()>& operation)
+{
+    struct Collected {
+        bool active = false;
+        std::string bytes;
+    };
+    static Collected collected;
+    static const bool hooked = [] {
+        platform::event_loop().add_before_wait([] {
+            if (!collected.active)
+                return;
+            std::string sent = sent_to_caller();
+            if (sent.empty())
+                return;
+            collected.bytes += sent;
+            platform::event_loop().wake_from_signal();
+        });
+        return true;
+    }();
+    (void)hooked;
+    sent_to_caller();
+    collected.bytes.clear();
+    collected.active = true;
+    operation();
+    collected.active = false;
+    collected.bytes += sent_to_caller();
+    return std::exchange(collected.bytes, {});
+}
 
 } // namespace test_support

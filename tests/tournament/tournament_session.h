@@ -98,27 +98,10 @@ protected:
     // Keys the door has not read.
     static std::uint16_t keys_left() { return drivers::SERIAL_BYTES_WAITING(); }
 
-    // Everything the operation sent. The transmit queue holds less than two whole screens
-    // and nothing services the test's line, so the queue is emptied whenever the door waits.
+    // Everything the operation sent.
     static std::string sent_during(const std::function<void()>& operation)
     {
-        static const bool hooked = [] {
-            platform::event_loop().add_before_wait([] {
-                if (!collected().active)
-                    return;
-                collected().bytes += test_support::sent_to_caller();
-                platform::event_loop().wake_from_signal();
-            });
-            return true;
-        }();
-        (void)hooked;
-        test_support::sent_to_caller();
-        collected().bytes.clear();
-        collected().active = true;
-        operation();
-        collected().active = false;
-        collected().bytes += test_support::sent_to_caller();
-        return std::exchange(collected().bytes, {});
+        return test_support::sent_to_caller_during(operation);
     }
 
     // The screens the operation drew, each on a terminal of its own.
@@ -139,17 +122,6 @@ protected:
         door::door_info.session_ended = true;
         EXPECT_EXIT(operation(), ::testing::ExitedWithCode(1), "");
         door::door_info.session_ended = false;
-    }
-
-private:
-    struct Collected {
-        bool active = false;
-        std::string bytes;
-    };
-    static Collected& collected()
-    {
-        static Collected state;
-        return state;
     }
 };
 
