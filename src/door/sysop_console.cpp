@@ -13,15 +13,12 @@
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/foreground_program.h"
+#include "platform/pc_keys.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <poll.h>
 #include <string>
 #include <string_view>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace door {
@@ -397,93 +394,17 @@ void sysop_chat()
     SEND_TEXT(CHAT_END_TEXT);
 }
 
-// COMSPEC names the command interpreter; where it is not set, the sysop's login shell.
-const char* command_interpreter()
-{
-    for (const char* variable : { "COMSPEC", "SHELL" }) {
-        const char* program = std::getenv(variable);
-        if (program != nullptr && *program != '\0')
-            return program;
-    }
-    return nullptr;
-}
-
-// In the child, between fork and exec: only async-signal-safe calls. The door ignores
-// SIGPIPE always and the interrupt keys while it waits; the shell gets the default actions,
-// no blocked signals and none of the door's descriptors (the caller's line above all).
-[[noreturn]] void become_command_interpreter(char* const arguments[], int terminal_input, int terminal_output)
-{
-    // The shell runs on the sysop's terminal, never on the caller's line.
-    if (terminal_input >= 0 && terminal_output >= 0) {
-        dup2(terminal_input, STDIN_FILENO);
-        dup2(terminal_output, STDOUT_FILENO);
-        dup2(terminal_output, STDERR_FILENO);
-    }
-    for (int number : { SIGINT, SIGQUIT, SIGPIPE })
-        std::signal(number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (close_range(STDERR_FILENO + 1, ~0U, 0) != 0) {
-        const long open_limit = sysconf(_SC_OPEN_MAX);
-        for (long fd = STDERR_FILENO + 1; fd < open_limit && fd < 65536; ++fd)
-            close(static_cast<int>(fd));
-    }
-    execvp(arguments[0], arguments);
-    _exit(127);
-}
-
-// While the shell runs, the event loop goes on serving the line (received bytes are queued,
-// queued output is sent); the timer is suspended, so nothing else happens. The child's exit
-// makes its process descriptor readable.
-void wait_for_child(pid_t child)
-{
-    // Through syscall(): the C library's own wrapper is not declared for C++ everywhere.
-    const int process_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    if (process_fd < 0) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
-        return;
-    }
-    bool ended = false;
-    auto& loop = platform::event_loop();
-    const auto watch = loop.watch(process_fd, POLLIN, [&](short) {
-        if (waitpid(child, nullptr, WNOHANG) != 0)
-            ended = true;
-    });
-    while (!ended)
-        loop.run_once(platform::clock().monotonic_us() + platform::TICK_US * 18);
-    loop.unwatch(watch);
-    close(process_fd);
-}
-
 // The program is started directly, with no arguments: no shell command line is ever built.
 void run_command_interpreter()
 {
-    const char* program = command_interpreter();
+    const char* program = platform::command_interpreter_from_environment();
     const int terminal_input = drivers::local_terminal_input_fd();
     const int terminal_output = drivers::local_terminal_output_fd();
     if (program == nullptr || !drivers::lend_local_terminal())
         return;
-    std::string program_name(program);
-    char* const arguments[] = { program_name.data(), nullptr };
-
-    // As the terminal's foreground job the door would get the sysop's Ctrl-C in the shell.
-    struct sigaction ignore { };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction saved_interrupt { };
-    struct sigaction saved_quit { };
-    sigaction(SIGINT, &ignore, &saved_interrupt);
-    sigaction(SIGQUIT, &ignore, &saved_quit);
-
-    const pid_t child = fork();
-    if (child == 0)
-        become_command_interpreter(arguments, terminal_input, terminal_output);
-    if (child > 0)
-        wait_for_child(child);
-
-    sigaction(SIGINT, &saved_interrupt, nullptr);
-    sigaction(SIGQUIT, &saved_quit, nullptr);
+    // While the shell runs, the event loop goes on serving the line (received bytes are
+    // queued, queued output is sent); the timer is suspended, so nothing else happens.
+    platform::run_in_foreground(program, terminal_input, terminal_output);
     drivers::reclaim_local_terminal();
 }
 
@@ -516,16 +437,16 @@ struct SysopKeyEntry {
 
 // clang-format off
 constexpr SysopKeyEntry SYSOP_KEYS[] = {
-    { 8960,  cycle_status_view,     true  }, // Alt-H
-    { 16128, command_shell,         true  }, // F5
-    { 16896, exit_door,             true  }, // F8
-    { 17152, toggle_screen_display, true  }, // F9
-    { 17408, sysop_chat,            true  }, // F10
-    { 11520, next_caller_exits,     false }, // Alt-X
-    { 12544, sysop_takes_next,      false }, // Alt-N
-    { 15616, toggle_printer,        false }, // F3
-    { 16640, toggle_caller_alarm,   false }, // F7
-    { 15872, toggle_page_bell,      false }, // F4
+    { platform::KEY_ALT_H, cycle_status_view,     true  },
+    { platform::KEY_F5,    command_shell,         true  },
+    { platform::KEY_F8,    exit_door,             true  },
+    { platform::KEY_F9,    toggle_screen_display, true  },
+    { platform::KEY_F10,   sysop_chat,            true  },
+    { platform::KEY_ALT_X, next_caller_exits,     false },
+    { platform::KEY_ALT_N, sysop_takes_next,      false },
+    { platform::KEY_F3,    toggle_printer,        false },
+    { platform::KEY_F7,    toggle_caller_alarm,   false },
+    { platform::KEY_F4,    toggle_page_bell,      false },
 };
 // clang-format on
 

@@ -2,6 +2,8 @@
 // as the bytes come, and the grammar of control sequences for those the table does not know.
 #include "platform/key_decoder.h"
 
+#include "platform/pc_keys.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -11,60 +13,6 @@ namespace {
 
 constexpr std::uint8_t ESCAPE = 0x1B;
 constexpr char32_t DELETE = 0x7F;
-constexpr std::uint16_t BACKSPACE = 8;
-
-constexpr std::uint16_t scan(std::uint16_t scan_code)
-{
-    return static_cast<std::uint16_t>(scan_code * 256);
-}
-
-// The PC's codes for keys without a character: scan code x 256.
-constexpr std::uint16_t KEY_SHIFT_TAB = scan(15);
-constexpr std::uint16_t KEY_F1 = scan(59);
-constexpr std::uint16_t KEY_F2 = scan(60);
-constexpr std::uint16_t KEY_F3 = scan(61);
-constexpr std::uint16_t KEY_F4 = scan(62);
-constexpr std::uint16_t KEY_F5 = scan(63);
-constexpr std::uint16_t KEY_F6 = scan(64);
-constexpr std::uint16_t KEY_F7 = scan(65);
-constexpr std::uint16_t KEY_F8 = scan(66);
-constexpr std::uint16_t KEY_F9 = scan(67);
-constexpr std::uint16_t KEY_F10 = scan(68);
-constexpr std::uint16_t KEY_HOME = scan(71);
-constexpr std::uint16_t KEY_UP = scan(72);
-constexpr std::uint16_t KEY_PAGE_UP = scan(73);
-constexpr std::uint16_t KEY_LEFT = scan(75);
-constexpr std::uint16_t KEY_RIGHT = scan(77);
-constexpr std::uint16_t KEY_END = scan(79);
-constexpr std::uint16_t KEY_DOWN = scan(80);
-constexpr std::uint16_t KEY_PAGE_DOWN = scan(81);
-constexpr std::uint16_t KEY_INSERT = scan(82);
-constexpr std::uint16_t KEY_DELETE = scan(83);
-constexpr std::uint16_t KEY_F11 = scan(133);
-constexpr std::uint16_t KEY_F12 = scan(134);
-
-// Alt and a letter gives the letter key's scan code: the keyboard's rows, left to right.
-struct LetterRow {
-    std::string_view letters;
-    std::uint16_t first_scan_code = 0;
-};
-constexpr LetterRow LETTER_ROWS[] = {
-    { "QWERTYUIOP", 16 },
-    { "ASDFGHJKL", 30 },
-    { "ZXCVBNM", 44 },
-};
-
-constexpr std::uint16_t alt_letter_key(char upper_case_letter)
-{
-    for (const LetterRow& row : LETTER_ROWS) {
-        const std::size_t column = row.letters.find(upper_case_letter);
-        if (column != std::string_view::npos)
-            return scan(static_cast<std::uint16_t>(row.first_scan_code + column));
-    }
-    return 0;
-}
-
-static_assert(alt_letter_key('H') == 8960 && alt_letter_key('X') == 11520 && alt_letter_key('N') == 12544);
 
 struct KeySequence {
     std::string_view bytes; // what follows the ESC
@@ -413,7 +361,7 @@ void KeyDecoder::feed_character(std::uint8_t byte, std::vector<std::uint16_t>& k
     if (!code_point)
         return;
     if (*code_point == DELETE) {
-        keys.push_back(BACKSPACE);
+        keys.push_back(KEY_BACKSPACE);
         return;
     }
     // NUL would read as "no key"; a character outside the code page (and U+FFFD for broken
