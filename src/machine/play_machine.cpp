@@ -166,6 +166,7 @@ void deal(PlayState& play)
     }
     play.full_bet = false;
     DEAL_HAND(play.hand);
+    ++play.hands_dealt;
     play.dealt = true;
     SHOW_MENU_MESSAGE(show_mode::blank_menu_line, message::hold_menu);
     play.machine_state = MachineState::holding;

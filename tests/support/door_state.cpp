@@ -3,6 +3,7 @@
 
 #include "core/game_config.h"
 #include "core/lifecycle_state.h"
+#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
@@ -27,6 +28,7 @@ void reset_door_state(bool remote_line)
     drivers::local_screen() = drivers::LocalScreen {};
     core::game_cfg = core::GAME_CFG {};
     core::door_opened = core::door_closed = core::lock_held = false;
+    core::reset_session_log();
     // A door opened by an earlier test leaves its hooks behind: none of them may reach this one.
     drivers::serial_hooks() = drivers::SerialHooks {};
     drivers::set_sysop_key_handler(nullptr);
