@@ -175,7 +175,7 @@ home=$scratch/home
 mkdir -p "$home"
 examples_of_manual() {
     zcat -f "${manual[0]}" | sed -n '/^\.SH EXAMPLES/,/^\.SH /p' \
-        | awk '/^\.nf/ { block++; next } /^\.fi/ { next } block && !/^\./ { print block "\t" $0 }' \
+        | awk '/^\.nf/ { block++; inside = 1; next } /^\.fi/ { inside = 0; next } inside { print block "\t" $0 }' \
         | sed -e 's/\\-/-/g' -e "s|/usr/share/doc/vpoker|$root/usr/share/doc/vpoker|g" \
             -e "s|/usr/games/vpoker|$program|g"
 }
@@ -198,6 +198,7 @@ echo "   2: run-vpoker.sh plays node 1 and logs the session"
 block 3 >"$scratch/example3.sh"
 sed -n 1p "$scratch/example3.sh" >"$scratch/example3-setup.sh"
 sed -n 2p "$scratch/example3.sh" | sed -E 's/^([^ ]+ +){5}//' >"$scratch/example3-cron.sh"
+rm -f "$home/keys"
 mkfifo "$home/keys"
 (cd "$home" && exec script -qefc "bash -eu $scratch/example3-setup.sh" /dev/null <keys >setup.out 2>&1) &
 door_pid=$!
