@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,6 +365,7 @@ void toggle_screen_display()
     screen().SCREEN_PUT_TEXT(SCREEN_DISPLAY_ON_TEXT);
     BLANK_STATUS_LINE();
     REFRESH_STATUS_LINE();
+    caller_screen_lost = true;
 }
 
 void echo_to_both_sides(std::uint8_t character)
@@ -395,6 +397,7 @@ void sysop_chat()
     }
     CLEAR_SCREEN();
     SEND_TEXT(CHAT_END_TEXT);
+    caller_screen_lost = true;
 }
 
 // COMSPEC names the command interpreter; where it is not set, the sysop's login shell.
@@ -504,6 +507,7 @@ void command_shell()
     SEND_NEWLINE();
     SEND_TEXT(SHELL_END_TEXT);
     SEND_NEWLINE();
+    caller_screen_lost = true;
 }
 
 struct SysopKeyEntry {
@@ -530,6 +534,11 @@ constexpr SysopKeyEntry SYSOP_KEYS[] = {
 // clang-format on
 
 } // namespace
+
+bool take_caller_screen_lost()
+{
+    return std::exchange(caller_screen_lost, false);
+}
 
 int SYSOP_KEY(std::uint16_t key)
 {

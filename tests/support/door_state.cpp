@@ -6,6 +6,7 @@
 #include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/sysop_console.h"
 #include "door/text_output.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -22,6 +23,7 @@ void reset_door_state(bool remote_line)
 {
     door::door_info = door::DOOR_INFO {};
     door::ansi_enabled = 0;
+    door::caller_screen_lost = false;
     door::extended_key_prefix = false;
     drivers::serial_state() = drivers::SerialState {};
     drivers::timer_state() = drivers::TimerState {};
