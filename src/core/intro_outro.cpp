@@ -3,8 +3,8 @@
 
 #include "core/game_config.h"
 #include "core/node_lock.h"
-#include "core/session_log.h"
 #include "core/session_end.h"
+#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"

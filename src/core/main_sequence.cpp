@@ -11,8 +11,8 @@
 #include "core/node_lock.h"
 #include "core/plain_console.h"
 #include "core/session_end.h"
-#include "core/session_results.h"
 #include "core/session_log.h"
+#include "core/session_results.h"
 #include "door/door_info.h"
 #include "machine/card_generator.h"
 #include "machine/machine_screen.h"
@@ -25,10 +25,10 @@
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "tournament/daily_event.h"
-#include "tournament/tournament_files.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_entry.h"
+#include "tournament/tournament_files.h"
 
 #include <cstdio>
 #include <cstdlib>

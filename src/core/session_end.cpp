@@ -4,8 +4,8 @@
 #include "core/door_exit_handler.h"
 #include "core/lifecycle_state.h"
 #include "core/node_lock.h"
-#include "core/session_results.h"
 #include "core/session_log.h"
+#include "core/session_results.h"
 
 #include <cstdlib>
 

@@ -89,7 +89,10 @@ void write_line(const std::string& fields)
 
 } // namespace
 
-void reset_session_log() { session_log = SessionLog {}; }
+void reset_session_log()
+{
+    session_log = SessionLog {};
+}
 
 std::string session_end_fields(int exit_code)
 {

@@ -81,7 +81,8 @@ void tell_a_small_terminal()
         + std::to_string(size.rows) + ", smaller than the door's 80 x 25: only its top left is shown.\r\n";
     [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, notice.data(), notice.size());
     const std::int64_t pause_ns = platform::clock().real_ns_for(NOTICE_US);
-    timespec pause { static_cast<time_t>(pause_ns / 1'000'000'000), static_cast<long>(pause_ns % 1'000'000'000) };
+    timespec pause { static_cast<time_t>(pause_ns / 1'000'000'000),
+        static_cast<long>(pause_ns % 1'000'000'000) };
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) { }
 }
 

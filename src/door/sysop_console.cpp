@@ -20,10 +20,10 @@
 #include <poll.h>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace door {
 

@@ -154,7 +154,8 @@ void detach_local_console()
     // Leave the game's screen standing, the status line (rows 24 and 25) cleared, and what
     // comes next (the shell's prompt) on row 24, below the game's last line.
     const int below_the_game = state.size.rows < 24 ? state.size.rows : 24;
-    write_all(state.output_fd, platform::render_reset() + "\x1b[" + std::to_string(below_the_game) + ";1H\x1b[J");
+    write_all(
+        state.output_fd, platform::render_reset() + "\x1b[" + std::to_string(below_the_game) + ";1H\x1b[J");
     if (state.input_watch != 0)
         platform::event_loop().unwatch(state.input_watch);
     state.input_watch = 0;

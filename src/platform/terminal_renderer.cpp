@@ -275,7 +275,8 @@ int clamp(int value, int lowest, int highest)
 
 } // namespace
 
-std::string render_frame_update(const Frame* previous, const Frame& current, int visible_rows, int visible_columns)
+std::string render_frame_update(
+    const Frame* previous, const Frame& current, int visible_rows, int visible_columns)
 {
     const int rows = clamp(visible_rows, 1, SCREEN_ROWS);
     const int columns = clamp(visible_columns, 1, SCREEN_COLUMNS);

@@ -2,11 +2,11 @@
 // writes, the daily run's line, several processes appending to one file at once, and no file
 // at all without the option.
 #include "support/door_process.h"
-#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
+#include "support/scripted_caller.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -34,7 +34,8 @@ struct LoggedDirectory {
     {
         DoorRun run;
         run.arguments = std::move(arguments);
-        run.environment = { { "VPOKER_CLOCK_SCALE", "100" }, { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
+        run.environment
+            = { { "VPOKER_CLOCK_SCALE", "100" }, { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         run.error_output = ErrorOutput::separate;
@@ -53,8 +54,8 @@ struct LoggedDirectory {
 
 std::string session_line(const std::string& end, int exit_code, const std::string& rest)
 {
-    return std::string(TIME) + " session node=1 caller=\"[^\"]+\" end=" + end + " exit=" + std::to_string(exit_code)
-        + " " + rest;
+    return std::string(TIME) + " session node=1 caller=\"[^\"]+\" end=" + end
+        + " exit=" + std::to_string(exit_code) + " " + rest;
 }
 
 // ---- How a session ended ----
@@ -97,7 +98,8 @@ TEST(SessionLog, AHangUpAndAKeyboardTimeOutEachLogTheirEnd)
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1)) << ending.end;
         const auto lines = logged.lines();
         ASSERT_EQ(lines.size(), 1u) << ending.end;
-        EXPECT_THAT(lines[0], MatchesRegex(session_line(ending.end, 1, "hands=0 bankroll=50 tournament=none")));
+        EXPECT_THAT(
+            lines[0], MatchesRegex(session_line(ending.end, 1, "hands=0 bankroll=50 tournament=none")));
     }
 }
 
@@ -131,7 +133,8 @@ TEST(SessionLog, NodesAppendingAtOnceNeverInterleave)
 {
     LoggedDirectory logged;
     copy_into(logged.directory, example_path("remote/DOOR.SYS"), "DOOR2.SYS");
-    logged.directory.write_file("node2.cfg", "Vorlane Poker\nDOOR2.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
+    logged.directory.write_file(
+        "node2.cfg", "Vorlane Poker\nDOOR2.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
     DoorProcess first(logged.run());
     ASSERT_TRUE(first.read_until("}uit", WAIT_MS));
     DoorProcess second(logged.run({ "node2.cfg", "--log=sessions.log" }));

@@ -80,7 +80,8 @@ TEST(SysopRedraw, ChatThenEscapeAtTheBettingMenuDrawsTheMachineAgainWithTheMoney
     // A lone ESC: the key decoder takes it once no sequence follows.
     door.send("\x1b");
     ASSERT_TRUE(sysop.wait_for("nsert Coin/")) << "the betting menu is back";
-    EXPECT_FALSE(sysop.screen().contains("Sysop chat ended")) << "the machine is drawn over the chat's last words";
+    EXPECT_FALSE(sysop.screen().contains("Sysop chat ended"))
+        << "the machine is drawn over the chat's last words";
     const std::vector<std::string> after = sysop.machine_rows();
     for (std::size_t row = 0; row < before.size(); ++row)
         EXPECT_EQ(after[row], before[row]) << "row " << row + 1;

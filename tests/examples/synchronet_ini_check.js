@@ -15,7 +15,8 @@ const fail = (message) => failures.push(message);
 
 // An ini file as Synchronet's File.iniGetObject sees it: [section] headers, key = value
 // lines, ';' comments.
-function readIni(file) {
+function readIni(file)
+{
     const sections = new Map();
     let current = null;
     fs.readFileSync(file, 'utf8').split(/\r?\n/).forEach((line, index) => {
@@ -43,7 +44,8 @@ vm.runInContext(fs.readFileSync(fixturePath, 'utf8'), sbbsdefs);
 const bit = (name) => vm.runInContext(name, sbbsdefs);
 
 // install-xtrn.js evaluates these values as JavaScript with sbbsdefs.js loaded.
-function evaluate(expression, where) {
+function evaluate(expression, where)
+{
     try {
         return vm.runInContext(expression, sbbsdefs);
     } catch (error) {
@@ -53,9 +55,11 @@ function evaluate(expression, where) {
 }
 
 // The keys install-xtrn.js reads from each kind of section.
-const GENERAL_KEYS = new Set(['Name', 'Desc', 'By', 'Cats', 'Subs']);
-const PROGRAM_KEYS = new Set(['name', 'cmd', 'clean_cmd', 'startup_dir', 'ars', 'execution_ars',
-    'settings', 'type', 'event', 'cost', 'textra', 'max_time']);
+const GENERAL_KEYS = new Set([ 'Name', 'Desc', 'By', 'Cats', 'Subs' ]);
+const PROGRAM_KEYS = new Set([
+    'name', 'cmd', 'clean_cmd', 'startup_dir', 'ars', 'execution_ars', 'settings', 'type', 'event', 'cost',
+    'textra', 'max_time'
+]);
 
 const install = readIni(path.join(examples, 'install-xtrn.ini'));
 if (!install.has('General'))
@@ -77,7 +81,8 @@ if (!program) {
     const standardIo = bit('XTRN_NATIVE | XTRN_IO_INTS | XTRN_MULTIUSER');
     const settings = evaluate(program.get('settings'), 'install-xtrn.ini settings');
     if (settings !== undefined && settings !== standardIo)
-        fail(`install-xtrn.ini: settings is ${settings}, not ${standardIo} (native, Standard I/O, multi-user)`);
+        fail(`install-xtrn.ini: settings is ${settings}, not ${
+            standardIo} (native, Standard I/O, multi-user)`);
     const type = evaluate(program.get('type'), 'install-xtrn.ini type');
     if (type !== undefined && type !== bit('XTRN_GAP'))
         fail(`install-xtrn.ini: type is ${type}, not GAP (extended) DOOR.SYS (${bit('XTRN_GAP')})`);
@@ -87,8 +92,8 @@ if (!program) {
 
 // The ready ctrl/xtrn.ini sections: plain numbers, as Synchronet writes them.
 const ready = [
-    ['xtrn-standard-io.ini', bit('XTRN_NATIVE | XTRN_IO_INTS | XTRN_MULTIUSER'), bit('XTRN_GAP')],
-    ['xtrn-socket-io.ini', bit('XTRN_NATIVE | XTRN_MULTIUSER'), null],
+    [ 'xtrn-standard-io.ini', bit('XTRN_NATIVE | XTRN_IO_INTS | XTRN_MULTIUSER'), bit('XTRN_GAP') ],
+    [ 'xtrn-socket-io.ini', bit('XTRN_NATIVE | XTRN_MULTIUSER'), null ],
 ];
 for (const [file, settings, type] of ready) {
     const section = readIni(path.join(examples, file)).get('prog:VPOKER');
@@ -100,7 +105,8 @@ for (const [file, settings, type] of ready) {
         fail(`${file}: settings is ${section.get('settings')}, not ${settings}`);
     if (type !== null && Number(section.get('type')) !== type)
         fail(`${file}: type is ${section.get('type')}, not ${type}`);
-    if ((Number(section.get('settings')) & bit('XTRN_IO_INTS')) !== 0 && Number(section.get('type')) !== bit('XTRN_GAP'))
+    if ((Number(section.get('settings')) & bit('XTRN_IO_INTS')) !== 0
+        && Number(section.get('type')) !== bit('XTRN_GAP'))
         fail(`${file}: with Standard I/O the drop file must be DOOR.SYS`);
     for (const key of ['name', 'cmd', 'startup_dir', 'sec'])
         if (!section.has(key))
