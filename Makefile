@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build play test bench package pictures clean
+.PHONY: all build play test bench package pictures record-pictures clean
 
 all: build
 
@@ -32,16 +32,21 @@ bench: build
 package: build
 	@ninja -C $(BUILD) package
 
-# docs/pictures/*.png from the built door's real output: a scripted caller records what it
-# receives (into $(BUILD)/pictures), and the picture tool paints each screen.
+# docs/pictures/*.png painted from tools/recordings/*.ans, the bytes a caller received in a
+# recorded session of the door: the same recording always gives the same pictures. After a
+# change in what the door shows, `make record-pictures` records a new session (its deal is
+# the door's own) and paints the pictures from it.
 PICTURES = machine hand records tournament
 pictures: build
-	@rm -rf $(BUILD)/pictures && mkdir -p $(BUILD)/pictures docs/pictures
-	@$(BUILD)/capture_screens $(BUILD)/pictures
+	@mkdir -p docs/pictures
 	@for screen in $(PICTURES); do \
-		$(BUILD)/screen_picture $(BUILD)/pictures/$$screen.ans docs/pictures/$$screen.png || exit 1; \
+		$(BUILD)/screen_picture tools/recordings/$$screen.ans docs/pictures/$$screen.png || exit 1; \
 		echo "docs/pictures/$$screen.png"; \
 	done
+
+record-pictures: build
+	@$(BUILD)/capture_screens tools/recordings
+	@$(MAKE) --no-print-directory pictures
 
 clean:
 	rm -rf $(BUILD)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build and the tests need are installed: installs the
-# missing ones when run as root, otherwise prints the one command that does.
+# missing ones when run as root, otherwise prints the one command that does. Then the one
+# npm package the example checks need (hjson, the parser ENiGMA½ reads its menus with), into
+# build-node/ at the top of the tree, which every build directory shares.
 set -euo pipefail
+repository=$(cd "$(dirname "$0")/.." && pwd)
 
-needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev zlib1g-dev console-data)
+needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev zlib1g-dev console-data lintian python3)
 if [ "${1:-}" = "--with-fuzz" ]; then
   needed+=(clang libclang-rt-dev)
 fi
@@ -15,18 +18,29 @@ for package in "${needed[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# node and npm may come from another packaging of Node.js than Debian's; any will do.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
+if [ ${#missing[@]} -ne 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-else
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+hjson_version=3.2.2
+node_modules=$repository/build-node/node_modules
+if [ ! -f "$node_modules/hjson/package.json" ] \
+  || ! grep -q "\"version\": \"$hjson_version\"" "$node_modules/hjson/package.json"; then
+  echo "Installing the npm package hjson $hjson_version into build-node/"
+  mkdir -p "$repository/build-node"
+  npm install --no-audit --no-fund --no-save --silent --prefix "$repository/build-node" "hjson@$hjson_version"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build directory, unpacks it into a scratch root with
-# dpkg -x and runs what it installed: --version, --help, the manual page, and two short
+# Builds the Debian package from a build directory, checks it with lintian (any error fails),
+# unpacks it into a scratch root with dpkg -x and runs what it installed: --version, --help,
+# the manual page and every example of its EXAMPLES section as printed, and two short
 # sessions of a remote caller fed through a pipe (and one local session at the console, on a
 # pty that script(1) makes), set up from the installed examples (one
 # started directly, one through the installed run-vpoker.sh as a BBS would start it).
@@ -8,6 +9,7 @@
 #   scripts/package-test.sh BUILD_DIRECTORY
 #
 # Exits 77 (skipped) where cpack or dpkg is missing; ctest runs it as PackageInstallsAndRuns.
+# Where lintian is missing its check is skipped, except in CI (CI=true), where that fails.
 set -euo pipefail
 
 build=${1:?usage: scripts/package-test.sh BUILD_DIRECTORY}
@@ -47,27 +49,44 @@ echo "-- control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = vpoker ] || fail "Package is '$(field Package)'"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
-[ "$(field Maintainer)" = "Vorlane Poker developers" ] || fail "Maintainer is '$(field Maintainer)'"
+[[ "$(field Maintainer)" =~ ^Vorlane\ Poker\ developers\ \<[^@\ ]+@[^@\ ]+\>$ ]] \
+    || fail "Maintainer is '$(field Maintainer)', not a name and an address"
 depends=$(field Depends)
 for library in libc6 libstdc++6; do
     [[ $depends == *"$library"* ]] || fail "Depends ('$depends') does not name $library"
 done
 echo "   Depends: $depends"
 
+echo "-- lintian"
+if command -v lintian >/dev/null; then
+    lintian --allow-root "$deb" >"$scratch/lintian.out" 2>&1 || true
+    cat "$scratch/lintian.out"
+    if grep -q '^E: ' "$scratch/lintian.out"; then
+        fail "lintian finds errors in the package"
+    fi
+    echo "   no errors"
+elif [ "${CI:-}" = true ]; then
+    fail "lintian is not installed (scripts/ensure-deps.sh installs it)"
+else
+    echo "   skipped: lintian is not installed (scripts/ensure-deps.sh installs it)"
+fi
+
 echo "-- unpacking into a scratch root"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 contents=$(dpkg-deb --contents "$deb")
-for path in usr/bin/vpoker usr/share/man/man6/vpoker.6 usr/share/doc/vpoker/README.md \
+for path in usr/games/vpoker usr/share/man/man6/vpoker.6 usr/share/doc/vpoker/README.md \
+    usr/share/doc/vpoker/copyright usr/share/doc/vpoker/changelog.gz \
     usr/share/doc/vpoker/docs/bbs-setup.md usr/share/doc/vpoker/docs/sysop-reference.md \
-    usr/share/doc/vpoker/docs/synchronet/install-xtrn.ini usr/share/doc/vpoker/docs/enigma/menu-block.hjson \
+    usr/share/doc/vpoker/examples/synchronet/install-xtrn.ini usr/share/doc/vpoker/examples/enigma/doors-menu.hjson \
+    usr/share/doc/vpoker/examples/cron/daily-event.sh \
     usr/share/doc/vpoker/examples/door.cfg usr/share/doc/vpoker/examples/local/DOOR.SYS \
     usr/share/doc/vpoker/examples/remote/DOOR.SYS usr/share/doc/vpoker/examples/run-vpoker.sh; do
     grep -q " \./$path" <<<"$contents" || fail "the package has no /$path"
 done
-program=$root/usr/bin/vpoker
+program=$root/usr/games/vpoker
 examples=$root/usr/share/doc/vpoker/examples
-[ -x "$program" ] || fail "/usr/bin/vpoker is not executable"
+[ -x "$program" ] || fail "/usr/games/vpoker is not executable"
 [ -x "$examples/run-vpoker.sh" ] || fail "run-vpoker.sh is not executable"
 
 echo "-- --version, --help and the manual page"
@@ -101,6 +120,7 @@ wait_for() {
 play_session() {
     local directory=$1
     shift
+    rm -f "$directory/keys"
     mkfifo "$directory/keys"
     (cd "$directory" && exec env VPOKER_CLOCK_SCALE=20 VPOKER_CLOCK_START=2026-03-07T21:30:00 "$@" \
         <keys >screen.out 2>errors.out) &
@@ -116,8 +136,10 @@ play_session() {
     door_pid=
     exec 3>&-
     [ "$status" -eq 0 ] || fail "the session ended with exit status $status: $(cat "$directory/errors.out")"
-    [ -s "$directory/score.fil" ] || fail "the session left no score.fil"
-    [ ! -e "$directory/doorbusy.fil" ] || fail "the session left doorbusy.fil behind"
+    # The data directory, where it is not the one the command starts in.
+    local data=${session_data:-$directory}
+    [ -s "$data/score.fil" ] || fail "the session left no score.fil"
+    [ ! -e "$data/doorbusy.fil" ] || fail "the session left doorbusy.fil behind"
 }
 
 echo "-- a remote session from the installed examples"
@@ -145,5 +167,53 @@ cp "$examples/door.cfg" "$data/door.cfg"
 cp "$examples/local/DOOR.SYS" "$data/DOOR.SYS"
 play_session "$data" script -qefc "$(printf '%q door.cfg' "$program")" /dev/null
 echo "   exit status 0, \"Thanks for playing\""
+
+echo "-- the manual page's examples, as printed (the package's files under the scratch root)"
+# Each example is a block between .nf and .fi in EXAMPLES; the installed paths are taken to
+# the scratch root, and the home directory is a scratch one.
+home=$scratch/home
+mkdir -p "$home"
+examples_of_manual() {
+    zcat -f "${manual[0]}" | sed -n '/^\.SH EXAMPLES/,/^\.SH /p' \
+        | awk '/^\.nf/ { block++; inside = 1; next } /^\.fi/ { inside = 0; next } inside { print block "\t" $0 }' \
+        | sed -e 's/\\-/-/g' -e "s|/usr/share/doc/vpoker|$root/usr/share/doc/vpoker|g" \
+            -e "s|/usr/games/vpoker|$program|g"
+}
+block() { examples_of_manual | awk -F '\t' -v n="$1" '$1 == n { print $2 }'; }
+[ "$(examples_of_manual | cut -f1 | sort -u | wc -l)" -eq 3 ] || fail "the manual page's EXAMPLES has not the three examples this test runs"
+export HOME=$home PATH=$root/usr/games:$PATH
+session_data=$home/vpoker
+# 1: a local session at the console, on a pty.
+block 1 >"$scratch/example1.sh"
+grep -q "vpoker door.cfg" "$scratch/example1.sh" || fail "example 1 does not start the door"
+play_session "$home" script -qefc "bash -eu $scratch/example1.sh" /dev/null
+echo "   1: the local session plays"
+# 2: run-vpoker.sh for a remote caller, with a session log.
+block 2 >"$scratch/example2.sh"
+grep -q "run-vpoker.sh" "$scratch/example2.sh" || fail "example 2 does not use run-vpoker.sh"
+play_session "$home" bash -eu "$scratch/example2.sh"
+grep -q "node=1 .* end=quit exit=0" "$home/vpoker/vpoker.log" || fail "example 2 logged no quit: $(cat "$home/vpoker/vpoker.log")"
+echo "   2: run-vpoker.sh plays node 1 and logs the session"
+# 3: the tournament setup on a pty, then the crontab line's command.
+block 3 >"$scratch/example3.sh"
+sed -n 1p "$scratch/example3.sh" >"$scratch/example3-setup.sh"
+sed -n 2p "$scratch/example3.sh" | sed -E 's/^([^ ]+ +){5}//' >"$scratch/example3-cron.sh"
+rm -f "$home/keys"
+mkfifo "$home/keys"
+(cd "$home" && exec script -qefc "bash -eu $scratch/example3-setup.sh" /dev/null <keys >setup.out 2>&1) &
+door_pid=$!
+exec 3>"$home/keys"
+wait_for "ENTER NEW TOURNAMENT DURATION" "$home/setup.out"
+printf '7\r' >&3
+wait_for "AFTER THE PREVIOUS ONE IS COMPLETED?" "$home/setup.out"
+printf 'y' >&3
+wait "$door_pid" || fail "TOURNAMENT_SETUP failed"
+door_pid=
+exec 3>&-
+rm -f "$home/keys"
+[ -s "$home/vpoker/tournmnt.fil" ] || fail "example 3 started no tournament"
+(cd / && sh -eu "$scratch/example3-cron.sh") || fail "the crontab line's command failed"
+grep -q "daily run" "$home/vpoker/vpoker.log" || fail "the daily event logged no run: $(cat "$home/vpoker/vpoker.log")"
+echo "   3: the tournament starts and the daily event runs from the crontab line"
 
 echo "the package installs and runs"

@@ -8,7 +8,9 @@
 // writes machine.ans, hand.ans, records.ans and tournament.ans there. The door runs over a
 // socket pair with its clock fixed and sped up, in a scratch directory holding the bundled
 // examples and a few made-up records and tournament players. The deal is the door's own
-// (seeded from entropy), so only the hand picture changes from one run to the next.
+// (seeded from entropy), so a new recording may show another hand: `make record-pictures`
+// keeps its recordings in tools/recordings/, from which `make pictures` paints the same
+// pictures every time.
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"

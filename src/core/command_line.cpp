@@ -15,6 +15,7 @@ constexpr std::string_view SERIAL_DEVICE_OPTION = "--serial-device=";
 constexpr std::string_view TELNET_OPTION = "--telnet";
 constexpr std::string_view UTF8_OPTION = "--utf8";
 constexpr std::string_view CONNECT_OPTION = "--connect=";
+constexpr std::string_view LOG_OPTION = "--log=";
 constexpr const char* SOURCES_CLASH = "only one of --stdio, --serial-device and --connect can be given";
 
 // HOST:NUMBER (an IPv6 host in brackets, or plain when the number follows its last colon)
@@ -85,6 +86,10 @@ CommandLine parse_command_line(int argument_count, char** arguments)
             line.line.telnet = true;
         } else if (argument == UTF8_OPTION) {
             line.line.utf8 = true;
+        } else if (argument.substr(0, LOG_OPTION.size()) == LOG_OPTION) {
+            line.log_path = std::string(argument.substr(LOG_OPTION.size()));
+            if (line.log_path.empty())
+                line.problem = "--log needs the path of the session log, as in --log=vpoker.log";
         } else if (argument.substr(0, CONNECT_OPTION.size()) == CONNECT_OPTION) {
             line.problem = take_connect_option(argument.substr(CONNECT_OPTION.size()), line.line);
         } else if (argument.substr(0, SERIAL_DEVICE_OPTION.size()) == SERIAL_DEVICE_OPTION) {
@@ -143,6 +148,12 @@ std::string help_text()
            "                           437 is translated on output and the caller's keys back\n"
            "  --help                   show this text\n"
            "  --version                show the version\n"
+           "\n"
+           "Session log:\n"
+           "  --log=PATH               add a line to PATH when a session ends (time, node,\n"
+           "                           caller, how it ended, exit code, hands, final bankroll,\n"
+           "                           tournament result) and after each daily run; several\n"
+           "                           nodes may share one file. Without it nothing is logged.\n"
            "\n"
            "Environment (for tests and demonstrations):\n"
            "  VPOKER_CLOCK_SCALE       run the door's clock this many times faster\n"

@@ -17,6 +17,7 @@ struct CommandLine {
     drivers::LineChoice line;
     bool show_help = false;
     bool show_version = false;
+    std::string log_path; // --log=PATH: the session log; empty for none
     std::string problem; // not empty: the message for a malformed option
 };
 

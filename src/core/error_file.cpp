@@ -4,6 +4,7 @@
 #include "core/lifecycle_state.h"
 #include "core/plain_console.h"
 #include "core/session_end.h"
+#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
@@ -45,6 +46,7 @@ void WRITE_ERROR_FILE(int code)
 {
     if (door::door_info.session_ended)
         SESSION_END_EXIT();
+    session_log.error_file = code;
     show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
     std::FILE* file = std::fopen(ERROR_FILE, "w");
     if (file == nullptr) {

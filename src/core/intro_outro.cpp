@@ -4,6 +4,7 @@
 #include "core/game_config.h"
 #include "core/node_lock.h"
 #include "core/session_end.h"
+#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
@@ -72,6 +73,7 @@ void SHOW_OUTRO()
     door::WAIT_SECONDS(6);
     RELEASE_NODE_LOCK();
     door::CLEAR_SCREEN();
+    LOG_SESSION_END(0);
     std::exit(0);
 }
 
@@ -85,6 +87,8 @@ void SHOW_BUSY_MESSAGE()
     door::MOVE_CURSOR(24, 80);
     door::WAIT_SECONDS(5);
     door::CLEAR_SCREEN();
+    session_log.ended_busy = true;
+    LOG_SESSION_END(0);
     std::exit(0);
 }
 

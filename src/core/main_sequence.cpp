@@ -11,6 +11,7 @@
 #include "core/node_lock.h"
 #include "core/plain_console.h"
 #include "core/session_end.h"
+#include "core/session_log.h"
 #include "core/session_results.h"
 #include "door/door_info.h"
 #include "machine/card_generator.h"
@@ -27,6 +28,7 @@
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_entry.h"
+#include "tournament/tournament_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +77,10 @@ void take_node_lock()
         door::door_info.preloaded = false;
     }
     const char* port_option = argument_count > 2 ? arguments[2] : nullptr;
-    if (door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr) != 0)
+    if (door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr) != 0) {
+        LOG_SESSION_END(1);
         std::exit(1);
+    }
     door_opened = true;
     std::atexit(DOOR_EXIT_HANDLER);
     if (door::door_info.session_ended)
@@ -111,6 +115,7 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(0);
     }
     drivers::line_choice = command_line.line;
+    session_log.path = command_line.log_path;
     int argument_count = static_cast<int>(command_line.arguments.size()) - 1;
     char** arguments = command_line.arguments.data();
     configure_clock();
@@ -126,7 +131,9 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
+        const bool tournament_before = tournament::read_tournament_info().has_value();
         tournament::RUN_TOURNAMENT_EVENT();
+        LOG_DAILY_RUN(tournament_before);
         std::exit(0);
     }
     run_play_session(argument_count, arguments);

@@ -4,6 +4,7 @@
 #include "core/door_exit_handler.h"
 #include "core/lifecycle_state.h"
 #include "core/node_lock.h"
+#include "core/session_log.h"
 #include "core/session_results.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@ namespace core {
 void SESSION_END_EXIT()
 {
     RELEASE_NODE_LOCK();
+    LOG_SESSION_END(1);
     std::exit(1);
 }
 

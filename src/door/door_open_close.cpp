@@ -15,6 +15,11 @@
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <ctime>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +65,25 @@ void write_back_drop_file()
         close(door_info.drop_file);
         door_info.drop_file = -1;
     }
+}
+
+// The sysop's terminal in local mode is told, in one line before the session starts, when it
+// is too small for the door's 80 x 25 screen (80 x 24 is a common default); the session goes
+// on, showing the screen's top left. The line stands for two seconds before the screen is
+// drawn over it.
+void tell_a_small_terminal()
+{
+    constexpr std::int64_t NOTICE_US = 2'000'000;
+    const drivers::TerminalSize size = drivers::terminal_size_of(STDOUT_FILENO);
+    if (size.rows >= 25 && size.columns >= 80)
+        return;
+    const std::string notice = "vpoker: this terminal is " + std::to_string(size.columns) + " x "
+        + std::to_string(size.rows) + ", smaller than the door's 80 x 25: only its top left is shown.\r\n";
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, notice.data(), notice.size());
+    const std::int64_t pause_ns = platform::clock().real_ns_for(NOTICE_US);
+    timespec pause { static_cast<time_t>(pause_ns / 1'000'000'000),
+        static_cast<long>(pause_ns % 1'000'000'000) };
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) { }
 }
 
 bool is_live_socket(int descriptor)
@@ -114,8 +138,10 @@ std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, con
     const std::string now = NOW_TEXT();
     door_info.clock_text = now;
     door_info.open_time = now;
-    if (door_info.local_mode)
+    if (door_info.local_mode) {
+        tell_a_small_terminal();
         drivers::set_local_terminal(STDIN_FILENO, STDOUT_FILENO);
+    }
     register_hooks();
     drivers::OPEN_LINE(door_info.com_port);
     BLANK_STATUS_LINE();

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace door {
 
@@ -361,6 +362,7 @@ void toggle_screen_display()
     screen().SCREEN_PUT_TEXT(SCREEN_DISPLAY_ON_TEXT);
     BLANK_STATUS_LINE();
     REFRESH_STATUS_LINE();
+    caller_screen_lost = true;
 }
 
 void echo_to_both_sides(std::uint8_t character)
@@ -392,6 +394,7 @@ void sysop_chat()
     }
     CLEAR_SCREEN();
     SEND_TEXT(CHAT_END_TEXT);
+    caller_screen_lost = true;
 }
 
 // The program is started directly, with no arguments: no shell command line is ever built.
@@ -425,6 +428,7 @@ void command_shell()
     SEND_NEWLINE();
     SEND_TEXT(SHELL_END_TEXT);
     SEND_NEWLINE();
+    caller_screen_lost = true;
 }
 
 struct SysopKeyEntry {
@@ -451,6 +455,11 @@ constexpr SysopKeyEntry SYSOP_KEYS[] = {
 // clang-format on
 
 } // namespace
+
+bool take_caller_screen_lost()
+{
+    return std::exchange(caller_screen_lost, false);
+}
 
 int SYSOP_KEY(std::uint16_t key)
 {

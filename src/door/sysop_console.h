@@ -20,6 +20,13 @@ enum STATUS_VIEW : std::uint16_t {
 // Which view the status line shows; any value not in STATUS_VIEW is drawn as SV_CALLER.
 inline std::uint16_t status_view = SV_CALLER;
 
+// Set when the sysop's chat or command shell ends, or the local display comes back on: the
+// caller's screen was cleared (or the sysop's copy lost), and the game, which alone knows what
+// its screen holds, draws it again. The game reads and clears it with
+// take_caller_screen_lost(); the door layer never calls up into the game.
+inline bool caller_screen_lost = false;
+bool take_caller_screen_lost();
+
 // Acts on a local key without a character (scan code x 256); 1 when the key was the sysop's,
 // 0 when it belongs to the game.
 int SYSOP_KEY(std::uint16_t key);

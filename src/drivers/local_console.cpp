@@ -14,6 +14,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace drivers {
@@ -36,6 +37,7 @@ struct LocalConsole {
     std::deque<std::uint16_t> keys;
     std::function<int(std::uint16_t)> sysop_key_handler;
     bool bell_due = false;
+    TerminalSize size; // measured at attach
 };
 
 LocalConsole& console()
@@ -72,7 +74,8 @@ void render()
     const platform::Frame& current = local_screen().frame();
     std::string bytes;
     if (!state.shown || !(*state.shown == current))
-        bytes = platform::render_frame_update(state.shown ? &*state.shown : nullptr, current);
+        bytes = platform::render_frame_update(
+            state.shown ? &*state.shown : nullptr, current, state.size.rows, state.size.columns);
     if (state.bell_due) {
         bytes += '\a';
         state.bell_due = false;
@@ -131,6 +134,7 @@ void attach_local_console()
         return;
     state.attached = true;
     state.shown.reset();
+    state.size = terminal_size_of(state.output_fd);
     if (state.input_fd >= 0) {
         state.input_mode.enter_raw(state.input_fd);
         state.input_watch = platform::event_loop().watch(state.input_fd, POLLIN, on_keyboard_ready);
@@ -147,13 +151,27 @@ void detach_local_console()
     if (!state.attached)
         return;
     render();
-    // Leave the last screen standing and put what comes next (the shell's prompt) below it.
-    write_all(state.output_fd, platform::render_reset() + "\x1b[25;1H\r\n");
+    // Leave the game's screen standing, the status line (rows 24 and 25) cleared, and what
+    // comes next (the shell's prompt) on row 24, below the game's last line.
+    const int below_the_game = state.size.rows < 24 ? state.size.rows : 24;
+    write_all(
+        state.output_fd, platform::render_reset() + "\x1b[" + std::to_string(below_the_game) + ";1H\x1b[J");
     if (state.input_watch != 0)
         platform::event_loop().unwatch(state.input_watch);
     state.input_watch = 0;
     state.input_mode.restore();
     state.attached = false;
+}
+
+TerminalSize terminal_size_of(int fd)
+{
+    winsize window {};
+    TerminalSize size;
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+        size.rows = window.ws_row;
+        size.columns = window.ws_col;
+    }
+    return size;
 }
 
 void local_console_bell()

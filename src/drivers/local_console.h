@@ -15,7 +15,16 @@ bool local_terminal_attached();
 int local_terminal_input_fd();
 int local_terminal_output_fd();
 
-// Called by OPEN_LINE and CLOSE_LINE.
+// The size of the terminal on `fd` (rows, columns), or 25 x 80 when it cannot be asked.
+struct TerminalSize {
+    int rows = 25;
+    int columns = 80;
+};
+TerminalSize terminal_size_of(int fd);
+
+// Called by OPEN_LINE and CLOSE_LINE. Attaching measures the terminal: one smaller than
+// 80 x 25 shows the screen's top left. Detaching clears the status line and leaves the
+// cursor on the line below the game's screen, for what the terminal shows next.
 void attach_local_console();
 void detach_local_console();
 

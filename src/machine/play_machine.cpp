@@ -7,6 +7,8 @@
 #include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/sysop_console.h"
+#include "machine/card_faces.h"
 #include "machine/machine_screen.h"
 #include "machine/menu_messages.h"
 #include "machine/title_screens.h"
@@ -166,6 +168,7 @@ void deal(PlayState& play)
     }
     play.full_bet = false;
     DEAL_HAND(play.hand);
+    ++play.hands_dealt;
     play.dealt = true;
     SHOW_MENU_MESSAGE(show_mode::blank_menu_line, message::hold_menu);
     play.machine_state = MachineState::holding;
@@ -250,6 +253,34 @@ void act_in_holding(PlayState& play)
         draw_and_pay(play);
 }
 
+// The sysop's chat, shell or display toggle took the caller's screen: the machine comes back
+// as R at the main menu draws it, with what this state shows on it (the bet's DEAL button,
+// the dealt cards and their HOLD buttons, the state's menu line). The money is not touched.
+void redraw_lost_screen(PlayState& play)
+{
+    DRAW_MACHINE();
+    draw_panels(play);
+    switch (play.machine_state) {
+    case MachineState::menu:
+        play.menu_due = true;
+        break;
+    case MachineState::betting:
+        if (play.deal_lit)
+            DRAW_DEAL_BUTTON(lit);
+        SHOW_MENU_MESSAGE(show_mode::blank_menu_line, message::betting_menu);
+        break;
+    case MachineState::holding:
+        for (int window = 1; window <= window_count; ++window) {
+            DRAW_CARD(play.hand[static_cast<std::size_t>(window - 1)], window);
+            if (play.held[static_cast<std::size_t>(window - 1)])
+                DRAW_HOLD_BUTTON(lit, window);
+        }
+        DRAW_DEAL_BUTTON(lit);
+        SHOW_MENU_MESSAGE(show_mode::blank_menu_line, message::hold_menu);
+        break;
+    }
+}
+
 } // namespace
 
 PlayState& play_state()
@@ -265,9 +296,14 @@ void reset_play_state()
 void PLAY_MACHINE()
 {
     PlayState& play = play_state();
+    // The machine was drawn just before: what the sysop did on earlier screens is behind it.
+    door::take_caller_screen_lost();
     for (;;) {
         if (door::door_info.session_ended)
             core::SESSION_END_PATH();
+
+        if (door::take_caller_screen_lost())
+            redraw_lost_screen(play);
 
         if (play.machine_state == MachineState::menu)
             act_in_menu(play);

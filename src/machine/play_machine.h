@@ -38,6 +38,7 @@ struct PlayState {
     bool full_bet = false; // the fifth coin or credit is in: the next pass deals without D
     bool menu_due = true; // the main menu line must be drawn again
     std::uint8_t key = 0; // the last key read, in upper case
+    std::int32_t hands_dealt = 0; // hands dealt in this session, for the session log
 };
 
 // The session's play state. PLAY_MACHINE plays on from it as it stands; a process starts

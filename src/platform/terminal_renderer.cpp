@@ -152,8 +152,10 @@ std::uint8_t commonest_blank_attribute(const Frame& frame)
 // Builds one update, keeping track of what the terminal's cursor and pen are known to be.
 class UpdateWriter {
 public:
-    explicit UpdateWriter(const Frame& current)
+    UpdateWriter(const Frame& current, int visible_rows, int visible_columns)
         : current_(current)
+        , rows_(visible_rows)
+        , columns_(visible_columns)
     {
     }
 
@@ -173,8 +175,8 @@ public:
     // Sends every cell of the current frame that does not look like the same cell of `shown`.
     void paint_differences(const Frame& shown)
     {
-        for (int row = 0; row < SCREEN_ROWS; ++row) {
-            for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+        for (int row = 0; row < rows_; ++row) {
+            for (int column = 0; column < columns_; ++column) {
                 const Cell& cell = current_.at(row, column);
                 if (looks_alike(cell, shown.at(row, column)))
                     continue;
@@ -242,7 +244,7 @@ private:
         ++cursor_column_;
         // After the last column the cursor waits to wrap; where it then stands differs between
         // terminals, so the next move is an absolute one.
-        if (cursor_column_ >= SCREEN_COLUMNS)
+        if (cursor_column_ >= columns_)
             cursor_known_ = false;
     }
 
@@ -257,6 +259,8 @@ private:
     }
 
     const Frame& current_;
+    const int rows_;
+    const int columns_;
     std::string output_;
     std::optional<std::uint8_t> pen_;
     bool cursor_known_ = false;
@@ -271,12 +275,15 @@ int clamp(int value, int lowest, int highest)
 
 } // namespace
 
-std::string render_frame_update(const Frame* previous, const Frame& current)
+std::string render_frame_update(
+    const Frame* previous, const Frame& current, int visible_rows, int visible_columns)
 {
-    UpdateWriter writer(current);
+    const int rows = clamp(visible_rows, 1, SCREEN_ROWS);
+    const int columns = clamp(visible_columns, 1, SCREEN_COLUMNS);
+    UpdateWriter writer(current, rows, columns);
     if (previous != nullptr) {
-        writer.assume_cursor_at(clamp(previous->cursor_row, 0, SCREEN_ROWS - 1),
-            clamp(previous->cursor_column, 0, SCREEN_COLUMNS - 1));
+        writer.assume_cursor_at(
+            clamp(previous->cursor_row, 0, rows - 1), clamp(previous->cursor_column, 0, columns - 1));
         writer.paint_differences(*previous);
     } else {
         const std::uint8_t erase_attribute = commonest_blank_attribute(current);
@@ -285,8 +292,7 @@ std::string render_frame_update(const Frame* previous, const Frame& current)
         erased.cells.fill(Cell { ' ', erase_attribute });
         writer.paint_differences(erased);
     }
-    writer.move_to(
-        clamp(current.cursor_row, 0, SCREEN_ROWS - 1), clamp(current.cursor_column, 0, SCREEN_COLUMNS - 1));
+    writer.move_to(clamp(current.cursor_row, 0, rows - 1), clamp(current.cursor_column, 0, columns - 1));
     return writer.take();
 }
 

@@ -20,7 +20,11 @@ namespace platform {
 // background is SGR 40-47 and the blink bit SGR 5. A full repaint erases with the commonest
 // blank attribute and then paints only the cells that differ from it, which needs the
 // terminal to erase in the current background colour, as xterm-like terminals do.
-std::string render_frame_update(const Frame* previous, const Frame& current);
+//
+// A terminal smaller than the frame shows its top left: `visible_rows` and `visible_columns`
+// (the terminal's size) bound every cell sent and the cursor, so nothing wraps or scrolls.
+std::string render_frame_update(const Frame* previous, const Frame& current, int visible_rows = SCREEN_ROWS,
+    int visible_columns = SCREEN_COLUMNS);
 
 // The bytes that leave the terminal as the user had it: default colours, cursor shown.
 std::string render_reset();

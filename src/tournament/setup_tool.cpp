@@ -143,6 +143,8 @@ void RUN_TOURNAMENT_SETUP()
     console.write_text(COMPLETE_MESSAGE);
     console.write_text("\n\r");
     console.write_text(REMINDER_MESSAGE);
+    // The sysop's shell prompt comes next: it starts on a line of its own.
+    console.write_text("\r\n");
 }
 
 int READ_NUMBER_FIELD(LocalConsoleTool& console, int row, int column, int width)

@@ -3,8 +3,10 @@
 
 #include "core/game_config.h"
 #include "core/lifecycle_state.h"
+#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/sysop_console.h"
 #include "door/text_output.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -21,12 +23,14 @@ void reset_door_state(bool remote_line)
 {
     door::door_info = door::DOOR_INFO {};
     door::ansi_enabled = 0;
+    door::caller_screen_lost = false;
     door::extended_key_prefix = false;
     drivers::serial_state() = drivers::SerialState {};
     drivers::timer_state() = drivers::TimerState {};
     drivers::local_screen() = drivers::LocalScreen {};
     core::game_cfg = core::GAME_CFG {};
     core::door_opened = core::door_closed = core::lock_held = false;
+    core::reset_session_log();
     // A door opened by an earlier test leaves its hooks behind: none of them may reach this one.
     drivers::serial_hooks() = drivers::SerialHooks {};
     drivers::set_sysop_key_handler(nullptr);

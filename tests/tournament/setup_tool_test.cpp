@@ -378,6 +378,8 @@ TEST_F(TournamentSetupTool, StartsATournamentWhenNoneIsRunning)
     EXPECT_EQ(screen.row_text(1), padded(COMPLETE));
     EXPECT_EQ(screen.row_text(2), padded(REMINDER));
     EXPECT_NE(tool.received().find(std::string(COMPLETE) + "\n\r" + REMINDER), std::string::npos);
+    EXPECT_TRUE(tool.received().ends_with(std::string(REMINDER) + "\r\n"))
+        << "the shell's prompt must start on a line of its own";
     EXPECT_EQ(file(TOURNAMENT_INFO_FILE), info_bytes(TODAY, 12, 1, 0));
     EXPECT_EQ(file(PLAYERS_FILE), player_bytes("Ann", 100, 1));
     EXPECT_EQ(file(HISTORY_FILE), history_bytes(2));

@@ -10,7 +10,7 @@
 # 3 to 6 as they are; line 2 a short link to this caller's drop file, well inside the 58
 # characters the door reads), changes to the data directory and runs the door with the
 # options that follow. A PCBOARD.SYS is written back through the link, where the BBS expects
-# it. Set VPOKER to the program's path if it is not /usr/bin/vpoker or on PATH.
+# it. Set VPOKER to the program's path if it is not /usr/games/vpoker or on PATH.
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -37,8 +37,8 @@ if [ ! -e "$drop_file" ]; then
     [ -e "$lower" ] && drop_file=$lower
 fi
 
-if [ -x /usr/bin/vpoker ]; then
-    program=${VPOKER:-/usr/bin/vpoker}
+if [ -x /usr/games/vpoker ]; then
+    program=${VPOKER:-/usr/games/vpoker}
 else
     program=${VPOKER:-vpoker}
 fi

@@ -1,0 +1,135 @@
+// The session log's lines: "YYYY-MM-DD HH:MM:SS" and then key=value fields, one line each.
+#include "core/session_log.h"
+
+#include "door/door_info.h"
+#include "machine/cards.h"
+#include "machine/play_machine.h"
+#include "platform/append_line.h"
+#include "platform/clock.h"
+#include "tournament/tournament_entry.h"
+#include "tournament/tournament_files.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace core {
+
+namespace {
+
+std::string time_text()
+{
+    const std::tm now = platform::clock().local_time();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
+        now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    return text;
+}
+
+// A name from the drop file, quoted; quotes, backslashes and control bytes are left out so that
+// a line stays one line with fields a reader can split.
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= ' ' && byte != 127 && character != '"' && character != '\\')
+            out.push_back(character);
+    }
+    while (out.size() > 1 && out.back() == ' ')
+        out.pop_back();
+    return out + "\"";
+}
+
+std::string_view how_it_ended(int exit_code)
+{
+    const auto& info = door::door_info;
+    if (session_log.error_file != 0)
+        return "file-error";
+    if (session_log.ended_busy)
+        return "busy";
+    if (info.carrier_lost || info.exit_reason == door::EXIT_CARRIER_LOST)
+        return "hang-up";
+    switch (info.exit_reason) {
+    case door::EXIT_KEYBOARD_TIMEOUT:
+        return "keyboard-timeout";
+    case door::EXIT_TIME_EXPIRED:
+        return "time-expired";
+    case door::EXIT_SYSOP:
+        return "sysop";
+    default:
+        break;
+    }
+    return exit_code == 0 ? "quit" : "ended";
+}
+
+std::string_view tournament_result()
+{
+    using namespace tournament;
+    switch (tournament_status) {
+    case TS_NONE:
+        return "none";
+    case TS_NOT_JOINED:
+        return "not-joined";
+    case TS_PLAYED_TODAY:
+        return "played-today";
+    case TS_PLAYER:
+    case TS_JOINED_NOW:
+        return session_log.results_saved ? "counted" : "not-counted";
+    }
+    return "none";
+}
+
+void write_line(const std::string& fields)
+{
+    if (session_log.path.empty())
+        return;
+    // A log that cannot be written is given up quietly: the caller never hears of it.
+    platform::append_line(session_log.path, time_text() + " " + fields + "\n");
+}
+
+} // namespace
+
+void reset_session_log()
+{
+    session_log = SessionLog {};
+}
+
+std::string session_end_fields(int exit_code)
+{
+    const auto& info = door::door_info;
+    std::string node(info.node_text.view());
+    while (!node.empty() && node.back() == ' ')
+        node.pop_back();
+    while (!node.empty() && node.front() == ' ')
+        node.erase(0, 1);
+    std::string fields = "session node=" + (node.empty() ? std::string("-") : node);
+    fields += " caller=" + quoted(info.caller_name.view());
+    fields += " end=" + std::string(how_it_ended(exit_code));
+    fields += " exit=" + std::to_string(exit_code);
+    fields += " hands=" + std::to_string(machine::play_state().hands_dealt);
+    fields += " bankroll=" + std::to_string(machine::session_bankroll);
+    fields += " tournament=" + std::string(tournament_result());
+    return fields;
+}
+
+void LOG_SESSION_END(int exit_code)
+{
+    write_line(session_end_fields(exit_code));
+}
+
+void LOG_DAILY_RUN(bool tournament_before)
+{
+    const auto info = tournament::read_tournament_info();
+    std::string fields = "daily run: ";
+    if (!tournament_before)
+        fields += "no tournament";
+    else if (!info)
+        fields += "tournament ended";
+    else if (info->days_elapsed == 0)
+        fields += "tournament ended and begun again, " + std::to_string(info->duration_days) + " days";
+    else
+        fields += "day " + std::to_string(info->days_elapsed) + " of " + std::to_string(info->duration_days);
+    write_line(fields);
+}
+
+} // namespace core

@@ -1,0 +1,176 @@
+// The session log of --log=PATH, from the built door: the line each way of ending a session
+// writes, the daily run's line, several processes appending to one file at once, and no file
+// at all without the option.
+#include "support/door_process.h"
+#include "support/scratch_directory.h"
+#include "support/scripted_caller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+using ::testing::MatchesRegex;
+
+constexpr int WAIT_MS = 20000;
+constexpr const char* TIME = R"(2026-03-07 2[12]:[0-9][0-9]:[0-9][0-9])";
+
+struct LoggedDirectory {
+    LoggedDirectory()
+    {
+        directory.write_file("door.cfg", "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
+        copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS");
+    }
+    DoorRun run(std::vector<std::string> arguments = { "door.cfg", "--log=sessions.log" }) const
+    {
+        DoorRun run;
+        run.arguments = std::move(arguments);
+        run.environment
+            = { { "VPOKER_CLOCK_SCALE", "100" }, { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
+        run.working_directory = directory.path();
+        run.line = LineKind::socket_pair;
+        run.error_output = ErrorOutput::separate;
+        return run;
+    }
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> found;
+        std::istringstream text(directory.read_file("sessions.log").value_or(""));
+        for (std::string line; std::getline(text, line);)
+            found.push_back(line);
+        return found;
+    }
+    ScratchDirectory directory;
+};
+
+std::string session_line(const std::string& end, int exit_code, const std::string& rest)
+{
+    return std::string(TIME) + " session node=1 caller=\"[^\"]+\" end=" + end
+        + " exit=" + std::to_string(exit_code) + " " + rest;
+}
+
+// ---- How a session ended ----
+
+TEST(SessionLog, AQuitLogsTheHandsTheBankrollAndTheTournament)
+{
+    LoggedDirectory logged;
+    DoorProcess door(logged.run());
+    ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
+    // One coin on one hand, drawn with nothing held; back to the menu and quit.
+    door.send("pi");
+    ASSERT_TRUE(door.read_until("}nsert Coin/{", WAIT_MS));
+    door.send("d");
+    ASSERT_TRUE(door.read_until("Hold Cards - {", WAIT_MS));
+    door.send("d");
+    ASSERT_TRUE(door.read_until("}nsert Coin/{", WAIT_MS));
+    door.send("m");
+    ASSERT_TRUE(quit_at_the_machine(door));
+    ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const auto lines = logged.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], MatchesRegex(session_line("quit", 0, "hands=1 bankroll=49 tournament=none")));
+}
+
+TEST(SessionLog, AHangUpAndAKeyboardTimeOutEachLogTheirEnd)
+{
+    struct Case {
+        const char* end;
+        bool hang_up;
+    };
+    for (const Case& ending : { Case { "hang-up", true }, Case { "keyboard-timeout", false } }) {
+        LoggedDirectory logged;
+        DoorProcess door(logged.run());
+        ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
+        if (ending.hang_up)
+            door.close_line();
+        else
+            ASSERT_TRUE(door.read_until("Keyboard Timeout", WAIT_MS)) << "six counted minutes without a key";
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1)) << ending.end;
+        const auto lines = logged.lines();
+        ASSERT_EQ(lines.size(), 1u) << ending.end;
+        EXPECT_THAT(
+            lines[0], MatchesRegex(session_line(ending.end, 1, "hands=0 bankroll=50 tournament=none")));
+    }
+}
+
+TEST(SessionLog, WithoutTheOptionNothingIsWritten)
+{
+    LoggedDirectory logged;
+    DoorProcess door(logged.run({ "door.cfg" }));
+    ASSERT_TRUE(quit_at_the_machine(door));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(logged.directory.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> { "DOOR.SYS", "door.cfg", "score.fil" }));
+}
+
+TEST(SessionLog, ALogThatCannotBeWrittenNeverDisturbsTheCaller)
+{
+    LoggedDirectory logged;
+    DoorProcess door(logged.run({ "door.cfg", "--log=no/such/directory/sessions.log" }));
+    ASSERT_TRUE(quit_at_the_machine(door));
+    ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_EQ(door.error_text(), "");
+}
+
+// ---- Several writers ----
+
+// Two nodes end at once (one plays and quits, the other finds it busy), while daily runs
+// append to the same file: every line arrives whole.
+TEST(SessionLog, NodesAppendingAtOnceNeverInterleave)
+{
+    LoggedDirectory logged;
+    copy_into(logged.directory, example_path("remote/DOOR.SYS"), "DOOR2.SYS");
+    logged.directory.write_file(
+        "node2.cfg", "Vorlane Poker\nDOOR2.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
+    DoorProcess first(logged.run());
+    ASSERT_TRUE(first.read_until("}uit", WAIT_MS));
+    DoorProcess second(logged.run({ "node2.cfg", "--log=sessions.log" }));
+    ASSERT_TRUE(second.read_until("Please try again later!", WAIT_MS));
+    first.send("q");
+    ASSERT_TRUE(first.read_until("LAST ROYAL FLUSH", WAIT_MS));
+    first.send(" ");
+    constexpr int daily_runs = 16;
+    std::vector<std::unique_ptr<DoorProcess>> events;
+    for (int run = 0; run < daily_runs; ++run) {
+        DoorRun event = logged.run({ "TOURNAMENT_EVENT", "--log=sessions.log" });
+        event.line = LineKind::no_line;
+        events.push_back(std::make_unique<DoorProcess>(event));
+    }
+    EXPECT_EQ(first.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_EQ(second.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    for (auto& event : events)
+        EXPECT_EQ(event->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+
+    const std::regex quit(session_line("quit", 0, "hands=0 bankroll=50 tournament=none"));
+    const std::regex busy(session_line("busy", 0, "hands=0 bankroll=50 tournament=none"));
+    const std::regex daily(std::string(TIME) + " daily run: no tournament");
+    int quits = 0, busies = 0, dailies = 0;
+    for (const std::string& line : logged.lines()) {
+        if (std::regex_match(line, quit))
+            ++quits;
+        else if (std::regex_match(line, busy))
+            ++busies;
+        else if (std::regex_match(line, daily))
+            ++dailies;
+        else
+            ADD_FAILURE() << "a line that is not whole: " << line;
+    }
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(busies, 1);
+    EXPECT_EQ(dailies, daily_runs);
+}
+
+} // namespace
