@@ -22,6 +22,7 @@ void reset_door_state(bool remote_line)
     door::door_info = door::DOOR_INFO {};
     door::ansi_enabled = 0;
     door::extended_key_prefix = false;
+    door::carriage_return_taken = false;
     drivers::serial_state() = drivers::SerialState {};
     drivers::timer_state() = drivers::TimerState {};
     drivers::local_screen() = drivers::LocalScreen {};
