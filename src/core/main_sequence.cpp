@@ -13,16 +13,17 @@
 #include "core/session_end.h"
 #include "core/session_results.h"
 #include "door/door_info.h"
-#include "machine/card_generator.h"
-#include "machine/machine_screen.h"
-#include "machine/play_machine.h"
-#include "machine/title_screens.h"
 #include "door/door_open_close.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
 #include "drivers/line_choice.h"
 #include "drivers/timer_handler.h"
+#include "machine/card_generator.h"
+#include "machine/machine_screen.h"
+#include "machine/play_machine.h"
+#include "machine/title_screens.h"
 #include "platform/clock.h"
+#include "platform/durable_steps.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
@@ -48,6 +49,8 @@ void apply_door_services_settings()
 void configure_clock()
 {
     std::string problem = platform::clock().configure_from_environment();
+    if (problem.empty())
+        problem = platform::configure_durable_steps_from_environment();
     if (!problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", problem.c_str());
         std::exit(1);

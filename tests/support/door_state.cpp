@@ -10,6 +10,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/durable_steps.h"
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 
@@ -20,6 +21,7 @@ namespace test_support {
 void reset_door_state(bool remote_line)
 {
     door::door_info = door::DOOR_INFO {};
+    platform::reset_durable_steps();
     door::ansi_enabled = 0;
     door::extended_key_prefix = false;
     door::carriage_return_taken = false;
