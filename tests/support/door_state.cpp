@@ -12,6 +12,7 @@
 #include "drivers/timer_handler.h"
 #include "platform/durable_steps.h"
 #include "platform/event_loop.h"
+#include "platform/record_write.h"
 #include "platform/signals.h"
 
 #include <utility>
@@ -22,6 +23,7 @@ void reset_door_state(bool remote_line)
 {
     door::door_info = door::DOOR_INFO {};
     platform::reset_durable_steps();
+    platform::reset_record_write_fault();
     door::ansi_enabled = 0;
     door::extended_key_prefix = false;
     door::carriage_return_taken = false;
