@@ -86,6 +86,7 @@ void take_node_lock()
         SESSION_END_PATH();
     door::SET_ANSI(1);
     take_node_lock();
+    finish_pending_session_end();
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();
