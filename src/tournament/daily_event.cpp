@@ -112,12 +112,17 @@ void stage_end(platform::ChangeSet& changes, TOURNAMENT_INFO info)
 
 } // namespace
 
-void RUN_TOURNAMENT_EVENT()
+bool finish_interrupted_runs()
 {
     // A session's end that was stopped part way is finished first: its player's record belongs
     // to the day being counted.
     platform::finish_pending_changes(records::SESSION_END_JOURNAL);
-    if (platform::finish_pending_changes(DAILY_RUN_JOURNAL))
+    return platform::finish_pending_changes(DAILY_RUN_JOURNAL);
+}
+
+void RUN_TOURNAMENT_EVENT()
+{
+    if (finish_interrupted_runs())
         return;
     if (!file_exists(TOURNAMENT_INFO_FILE))
         return;
