@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drivers::serial_state().line_open = true;
     door::door_info = door::DOOR_INFO {};
     door::extended_key_prefix = false;
+    door::carriage_return_taken = false;
 
     std::size_t index = 0;
     while (index < size) {
@@ -57,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint16_t key = door::READ_REMOTE_KEY();
             check(drivers::serial_state().rx_count == before - 1);
             // A byte as itself, the key of an extended pair, 0 while a pair is open, or 0 for
-            // the padding NUL a telnet Enter brings.
+            // the NUL or LF that completes a telnet Enter.
             check(key <= 0xFF);
             if (key == 0)
-                check(door::extended_key_prefix || byte == 0);
+                check(door::extended_key_prefix || byte == 0 || byte == 10);
             check_receive_ring();
         }
     }

@@ -14,16 +14,17 @@
 #include "core/session_log.h"
 #include "core/session_results.h"
 #include "door/door_info.h"
-#include "machine/card_generator.h"
-#include "machine/machine_screen.h"
-#include "machine/play_machine.h"
-#include "machine/title_screens.h"
 #include "door/door_open_close.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
 #include "drivers/line_choice.h"
 #include "drivers/timer_handler.h"
+#include "machine/card_generator.h"
+#include "machine/machine_screen.h"
+#include "machine/play_machine.h"
+#include "machine/title_screens.h"
 #include "platform/clock.h"
+#include "platform/durable_steps.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
@@ -50,6 +51,8 @@ void apply_door_services_settings()
 void configure_clock()
 {
     std::string problem = platform::clock().configure_from_environment();
+    if (problem.empty())
+        problem = platform::configure_durable_steps_from_environment();
     if (!problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", problem.c_str());
         std::exit(1);
@@ -87,6 +90,7 @@ void take_node_lock()
         SESSION_END_PATH();
     door::SET_ANSI(1);
     take_node_lock();
+    finish_pending_session_end();
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();

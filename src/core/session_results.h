@@ -7,4 +7,8 @@ namespace core {
 // result of this session.
 void SAVE_SESSION_RESULTS();
 
+// Finishes the end of an earlier session that was killed after committing its writes and
+// before making them all; called once the node lock is held, before anything reads the files.
+void finish_pending_session_end();
+
 } // namespace core

@@ -156,6 +156,12 @@ void HANG_UP()
 {
     if (!drivers::serial_state().line_open)
         return;
+    // A pty, socket or pipe has no modem to hang up: dropping DTR lets go of the connection at
+    // once, and waiting out a modem's pauses would only keep the node busy for the BBS.
+    if (!drivers::line_has_modem_lines()) {
+        drivers::LOWER_DTR();
+        return;
+    }
     drivers::LOWER_DTR();
     WAIT_SECONDS_WHATEVER_HAPPENS(2);
     drivers::RAISE_DTR();

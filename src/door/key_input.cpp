@@ -13,11 +13,6 @@
 
 namespace door {
 
-namespace {
-// The CR that a telnet NUL may follow; see remote_key_for_byte.
-bool padding_may_follow = false;
-} // namespace
-
 std::uint16_t READ_LOCAL_KEY()
 {
     return drivers::POLL_LOCAL_KEYBOARD() == 0 ? 0 : drivers::last_local_key;
@@ -25,17 +20,13 @@ std::uint16_t READ_LOCAL_KEY()
 
 std::uint16_t READ_REMOTE_KEY()
 {
-    if (drivers::SERIAL_BYTES_WAITING() == 0) {
-        // What arrived with the last CR is in the queue until taken: an empty queue holds no
-        // padding for it.
-        padding_may_follow = false;
+    if (drivers::SERIAL_BYTES_WAITING() == 0)
         return 0;
-    }
     const std::uint8_t byte = drivers::SERIAL_READ_BYTE();
-    RemoteKeyState state { extended_key_prefix, padding_may_follow };
-    const std::uint16_t key = remote_key_for_byte(state, byte, drivers::SERIAL_BYTES_WAITING() != 0);
+    RemoteKeyState state { extended_key_prefix, carriage_return_taken };
+    const std::uint16_t key = remote_key_for_byte(state, byte);
     extended_key_prefix = state.extended_key_prefix;
-    padding_may_follow = state.padding_may_follow;
+    carriage_return_taken = state.carriage_return_taken;
     return key;
 }
 

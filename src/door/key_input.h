@@ -20,5 +20,7 @@ void AWAIT_INPUT();
 
 // A NUL byte from the line has come and the next byte is the second half of an extended key.
 inline bool extended_key_prefix = false;
+// The last byte taken from the line was a CR: the NUL or LF of a telnet Enter may follow it.
+inline bool carriage_return_taken = false;
 
 } // namespace door

@@ -1,15 +1,26 @@
 // Atomic whole-file rewrites.
 #include "platform/atomic_file.h"
 
+#include "platform/durable_steps.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 6;
+constexpr std::string_view SUFFIX_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int NAME_ATTEMPTS = 100;
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes)
 {
@@ -24,26 +35,166 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
+std::string directory_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_in_directory(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file's name, a dot and six letters or digits: how this rewrite names its temporaries (and
+// how every earlier version of the door named them).
+bool is_temporary_of(std::string_view entry, std::string_view file)
+{
+    if (entry.size() != file.size() + 1 + TEMPORARY_SUFFIX_LENGTH || entry.substr(0, file.size()) != file
+        || entry[file.size()] != '.')
+        return false;
+    for (char character : entry.substr(file.size() + 1)) {
+        if (SUFFIX_LETTERS.find(character) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// A live rewrite holds an exclusive lock on its temporary from creation to rename, so a
+// temporary that can be locked is one whose writer was killed.
+void remove_stale_temporaries(const std::string& path)
+{
+    const std::string directory = directory_of(path);
+    const std::string file = name_in_directory(path);
+    DIR* entries = opendir(directory.c_str());
+    if (entries == nullptr)
+        return;
+    const int directory_fd = dirfd(entries);
+    while (const dirent* entry = readdir(entries)) {
+        if (!is_temporary_of(entry->d_name, file))
+            continue;
+        int fd
+            = openat(directory_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat status { };
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(directory_fd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(entries);
+}
+
+std::string temporary_name(const std::string& path)
+{
+    static std::atomic<unsigned long> counter { 0 };
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec)
+        ^ (static_cast<unsigned long long>(getpid()) << 20) ^ (counter.fetch_add(1) * 2654435761ULL);
+    std::string name = path + '.';
+    for (std::size_t i = 0; i < TEMPORARY_SUFFIX_LENGTH; ++i) {
+        name += SUFFIX_LETTERS[seed % SUFFIX_LETTERS.size()];
+        seed /= SUFFIX_LETTERS.size();
+        seed ^= static_cast<unsigned long long>(now.tv_sec) * (i + 1);
+    }
+    return name;
+}
+
+// The new contents in a file of the directory with no name yet; -1 where the file system does
+// not offer that.
+int open_unnamed(const std::string& path, mode_t mode)
+{
+    return open(directory_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// Gives the unnamed file a temporary name beside the file, ready for the rename.
+bool link_unnamed(int fd, const std::string& path, std::string& temporary)
+{
+    const std::string own_path = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        temporary = temporary_name(path);
+        if (linkat(AT_FDCWD, own_path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// A named temporary, created exclusively.
+int open_named(const std::string& path, mode_t mode, std::string& temporary)
+{
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        temporary = temporary_name(path);
+        int fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
+
+bool sync_directory_of(const std::string& path)
+{
+    int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+bool remove_file_durably(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return false;
+    if (!sync_directory_of(path))
+        return false;
+    reached_durable_step("file removed");
+    return true;
+}
 
 bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
+    remove_stale_temporaries(path);
     // The replacement keeps the old file's permissions, or gets the usual ones for a new file.
-    struct stat old {};
+    struct stat old { };
     mode_t mode = 0644;
     if (stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
+
+    std::string temporary;
+    int fd = open_unnamed(path, mode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = open_named(path, mode, temporary);
+    if (fd < 0)
+        return false;
+    // Held until the rename: the mark of a live writer for remove_stale_temporaries.
+    flock(fd, LOCK_EX);
     fchmod(fd, mode);
     bool ok = write_all(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    if (ok)
+        reached_durable_step("temporary file written");
+    if (ok && unnamed)
+        ok = link_unnamed(fd, path, temporary);
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        if (!temporary.empty())
+            unlink(temporary.c_str());
+        close(fd);
         return false;
     }
+    close(fd);
+    reached_durable_step("file renamed into place");
+    if (!sync_directory_of(path))
+        return false;
+    reached_durable_step("directory synced");
     return true;
 }
 

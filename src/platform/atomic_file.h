@@ -1,5 +1,7 @@
 // Whole-file rewrites that a crash or a full disk cannot leave half done: the new contents go
-// to a temporary file in the same directory, which is then renamed over the old one.
+// to a file in the same directory that has no name until it is whole and on the disk
+// (O_TMPFILE, then linked), which is then renamed over the old one, and the directory is synced
+// so that a power cut cannot bring the old file back.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,19 @@
 
 namespace platform {
 
-// True when the file now holds exactly `bytes`; on any failure the old file is untouched.
+// True when the file now holds exactly `bytes` and both it and its directory are on the disk;
+// on any failure the old file is untouched. Where the file system cannot make a file without a
+// name, a named temporary file (the file's name and six letters or digits) takes its place; a
+// temporary of that name left by a killed rewrite, and held open by no live writer, is removed
+// by the next rewrite of the same file.
 bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Removes a file, and syncs its directory so that the removal lasts; true when the file is
+// gone (or was never there).
+bool remove_file_durably(const std::string& path);
+
+// Syncs the directory that holds the path, so that a rename, link or removal in it lasts.
+bool sync_directory_of(const std::string& path);
 
 // The whole file, or nothing when it cannot be opened or read; at most `limit` bytes.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::size_t limit);

@@ -2,6 +2,7 @@
 #include "platform/terminal_mode.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -12,12 +13,31 @@ namespace {
 // read it without locks or allocation.
 struct SavedTerminal {
     volatile int fd = -1;
+    dev_t device = 0;
     termios settings {};
 };
 constexpr int MAX_SAVED_TERMINALS = 4;
 SavedTerminal saved_terminals[MAX_SAVED_TERMINALS];
 
 void restore_all_at_exit() { restore_all_terminals_from_signal(); }
+
+dev_t terminal_device(int fd)
+{
+    struct stat status { };
+    return fstat(fd, &status) == 0 ? status.st_rdev : 0;
+}
+
+// Two descriptors of one terminal (standard input and output of a BBS's pty) share its
+// settings: the second to go raw must keep what the first found, not the raw copy the first
+// left, or the last restore would leave the terminal raw.
+const SavedTerminal* already_saved(dev_t device)
+{
+    for (const auto& saved : saved_terminals) {
+        if (saved.fd >= 0 && device != 0 && saved.device == device)
+            return &saved;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -28,7 +48,9 @@ bool TerminalMode::enter_raw(int fd)
     termios settings {};
     if (!isatty(fd) || tcgetattr(fd, &settings) != 0)
         return false;
-    saved_ = settings;
+    const dev_t device = terminal_device(fd);
+    const SavedTerminal* earlier = already_saved(device);
+    saved_ = earlier != nullptr ? earlier->settings : settings;
     settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -45,6 +67,7 @@ bool TerminalMode::enter_raw(int fd)
     for (int i = 0; i < MAX_SAVED_TERMINALS; ++i) {
         if (saved_terminals[i].fd < 0) {
             saved_terminals[i].settings = saved_;
+            saved_terminals[i].device = device;
             saved_terminals[i].fd = fd;
             slot_ = i;
             break;

@@ -3,7 +3,6 @@
 
 #include "door/door_info.h"
 #include "machine/play_machine.h"
-#include "platform/atomic_file.h"
 #include "records/date_text.h"
 #include "records/records_screen.h"
 #include "records/score_file.h"
@@ -12,7 +11,7 @@
 
 namespace records {
 
-void UPDATE_SCORE_FILE(const machine::SESSION_HANDS_FLAGS& hands)
+SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes)
 {
     const std::string today = DATE_TEXT();
     const std::string caller_name(door::door_info.caller_name.view());
@@ -43,9 +42,18 @@ void UPDATE_SCORE_FILE(const machine::SESSION_HANDS_FLAGS& hands)
     // A score.fil that is there but cannot be read may still hold the sysop's records: it is
     // left alone rather than replaced by this session's view. A failed write is silent; the
     // old file then stays whole.
-    if (stored.state != ScoreFileState::unreadable)
-        platform::replace_file_atomically(SCORE_FILE, record.encode());
+    if (stored.state != ScoreFileState::unreadable) {
+        const auto bytes = record.encode();
+        changes.replace(SCORE_FILE, { bytes.begin(), bytes.end() });
+    }
+    return record;
+}
 
+void UPDATE_SCORE_FILE(const machine::SESSION_HANDS_FLAGS& hands)
+{
+    platform::ChangeSet changes;
+    const SCORE_RECORDS record = stage_score_file_update(hands, changes);
+    platform::commit_changes(SESSION_END_JOURNAL, changes);
     if (!door::door_info.session_ended)
         SHOW_RECORDS(record);
 }

@@ -3,11 +3,22 @@
 #pragma once
 
 #include "machine/cards.h"
+#include "platform/change_journal.h"
+#include "records/score_file.h"
 
 namespace records {
 
 // Reads, updates and rewrites score.fil, then shows the records screen unless the session has
 // ended. Returns when the screen has been dismissed, or at once when it is not shown.
 void UPDATE_SCORE_FILE(const machine::SESSION_HANDS_FLAGS& hands);
+
+// The journal that a session's end commits its writes under (score.fil and the player's record
+// together), so that a session killed part way through them is finished, once, by the next run.
+inline constexpr const char* SESSION_END_JOURNAL = "session.jnl";
+
+// The score file's update, staged rather than written: the new score.fil joins `changes`
+// (unless the file is there but cannot be read), and the record to show is returned.
+SCORE_RECORDS stage_score_file_update(
+    const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes);
 
 } // namespace records

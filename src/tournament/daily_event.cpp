@@ -1,15 +1,30 @@
 // The daily tournament event.
+//
+// The run decides everything before it writes anything: the day counted (or the tournament
+// ended, its winner filed and the next one started) becomes one set of changes to tournmnt.fil,
+// tournmnt.ply and tournmnt.hst, committed under the journal tournmnt.jnl and then made in the
+// order the steps have always had: on a counted day tournmnt.fil rewritten, then the players'
+// marks cleared in place; on the last day the winner added to tournmnt.hst, then tournmnt.fil
+// removed (or rewritten for the next tournament) and tournmnt.ply removed. A run that finds the journal was
+// stopped after its commit: it makes the rest of those changes, which give the same bytes when
+// made twice, removes the journal and stops there, so the day is counted once. A run stopped
+// before the commit changed nothing, and the next run does the whole day.
 #include "tournament/daily_event.h"
 
-#include <cstdio>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/change_journal.h"
+#include "platform/little_endian.h"
 #include "records/date_text.h"
+#include "records/update_score_file.h"
 
 namespace tournament {
 
 namespace {
+
+constexpr const char* DAILY_RUN_JOURNAL = "tournmnt.jnl";
+// Where played_today stands in a TOURNAMENT_PLAYER record.
+constexpr std::size_t PLAYED_TODAY_OFFSET = TOURNAMENT_PLAYER_SIZE - 2;
 
 bool file_exists(const char* file)
 {
@@ -17,73 +32,98 @@ bool file_exists(const char* file)
     return stat(file, &status) == 0;
 }
 
-// Replaces a history of ten winners by its last nine and the new one. The copy is built in
-// temp.hst, emptied first in case an interrupted run left one behind, and then renamed over
-// tournmnt.hst, so at every moment one whole history exists. On any failure the old history
-// stays as it was and the winner is not filed.
-void file_winner_in_full_history(RecordFile& history, const TOURNAMENT_WINNER& winner)
+template<std::size_t N> std::vector<std::uint8_t> bytes_of(const std::array<std::uint8_t, N>& record)
 {
-    RecordFile trimmed(TEMPORARY_HISTORY_FILE, RecordFile::Access::truncate);
-    if (!trimmed.is_open())
-        return;
-    bool ok = true;
-    std::array<std::uint8_t, TOURNAMENT_WINNER_SIZE> bytes {};
-    for (std::size_t index = 1; ok && index < HISTORY_KEPT; ++index)
-        ok = history.read(index, bytes) && trimmed.append(bytes);
-    ok = ok && trimmed.append(winner.encode());
-    ok = trimmed.close() && ok;
-    if (!ok || std::rename(TEMPORARY_HISTORY_FILE, HISTORY_FILE) != 0)
-        unlink(TEMPORARY_HISTORY_FILE);
+    return { record.begin(), record.end() };
 }
 
-void file_winner(const TOURNAMENT_WINNER& winner)
+// A history of ten winners is replaced by its last nine and the new one (the trimmed copy that
+// temp.hst used to hold is written whole, as one atomic rewrite); a shorter or longer history
+// gets the winner after its last whole record. A history that cannot be read files nobody.
+void stage_winner(platform::ChangeSet& changes, const TOURNAMENT_WINNER& winner)
 {
     if (!file_exists(HISTORY_FILE)) {
-        append_winner(winner);
+        changes.put_record(HISTORY_FILE, 0, bytes_of(winner.encode()), true);
         return;
     }
+    struct stat status { };
     RecordFile history(HISTORY_FILE, RecordFile::Access::read);
-    if (!history.is_open())
+    if (!history.is_open() || stat(HISTORY_FILE, &status) != 0 || !S_ISREG(status.st_mode))
         return;
-    if (history.count(TOURNAMENT_WINNER_SIZE) == HISTORY_KEPT) {
-        file_winner_in_full_history(history, winner);
+    const std::size_t count = history.count(TOURNAMENT_WINNER_SIZE);
+    if (count != HISTORY_KEPT) {
+        changes.put_record(HISTORY_FILE, count * TOURNAMENT_WINNER_SIZE, bytes_of(winner.encode()), true);
         return;
     }
-    history.close();
-    append_winner(winner);
+    std::vector<std::uint8_t> trimmed;
+    std::array<std::uint8_t, TOURNAMENT_WINNER_SIZE> bytes {};
+    for (std::size_t index = 1; index < HISTORY_KEPT; ++index) {
+        if (!history.read(index, bytes))
+            return;
+        trimmed.insert(trimmed.end(), bytes.begin(), bytes.end());
+    }
+    const auto added = winner.encode();
+    trimmed.insert(trimmed.end(), added.begin(), added.end());
+    changes.replace(HISTORY_FILE, std::move(trimmed));
+}
+
+// Every whole player record rewritten in place with played_today 0 and every other byte as it
+// was (patched, not decoded and encoded again, so a name that fills its field stays exact).
+void stage_cleared_marks(platform::ChangeSet& changes)
+{
+    RecordFile players(PLAYERS_FILE, RecordFile::Access::read);
+    if (!players.is_open())
+        return;
+    const std::size_t count = players.count(TOURNAMENT_PLAYER_SIZE);
+    std::array<std::uint8_t, TOURNAMENT_PLAYER_SIZE> bytes {};
+    for (std::size_t index = 0; index < count && players.read(index, bytes); ++index) {
+        if (TOURNAMENT_PLAYER::decode(bytes).played_today == 0)
+            continue;
+        platform::write_i16(bytes, PLAYED_TODAY_OFFSET, 0);
+        changes.put_record(PLAYERS_FILE, index * TOURNAMENT_PLAYER_SIZE, bytes_of(bytes), false);
+    }
 }
 
 // Days before the last: the count goes on and every player's next session counts again.
-void count_day(const TOURNAMENT_INFO& info)
+void stage_day(platform::ChangeSet& changes, const TOURNAMENT_INFO& info)
 {
-    write_tournament_info(info);
-    clear_played_today_marks();
+    changes.replace(TOURNAMENT_INFO_FILE, bytes_of(info.encode()));
+    stage_cleared_marks(changes);
 }
 
 // The last day: the winner is filed, then tournament play ends or the next tournament starts.
-void end_tournament(TOURNAMENT_INFO info)
+void stage_end(platform::ChangeSet& changes, TOURNAMENT_INFO info)
 {
     if (file_exists(PLAYERS_FILE)) {
         if (std::optional<TOURNAMENT_WINNER> winner = PICK_TOURNAMENT_WINNER())
-            file_winner(*winner);
+            stage_winner(changes, *winner);
     }
     if (info.auto_restart == 0) {
-        unlink(TOURNAMENT_INFO_FILE);
-        unlink(PLAYERS_FILE);
+        changes.remove(TOURNAMENT_INFO_FILE);
+        changes.remove(PLAYERS_FILE);
         return;
     }
     info.start_date = records::DATE_TEXT();
     info.days_elapsed = 0;
-    if (!write_tournament_info(info))
-        return;
+    changes.replace(TOURNAMENT_INFO_FILE, bytes_of(info.encode()));
     // Everyone starts the new tournament as a non-player.
-    unlink(PLAYERS_FILE);
+    changes.remove(PLAYERS_FILE);
 }
 
 } // namespace
 
+bool finish_interrupted_runs()
+{
+    // A session's end that was stopped part way is finished first: its player's record belongs
+    // to the day being counted.
+    platform::finish_pending_changes(records::SESSION_END_JOURNAL);
+    return platform::finish_pending_changes(DAILY_RUN_JOURNAL);
+}
+
 void RUN_TOURNAMENT_EVENT()
 {
+    if (finish_interrupted_runs())
+        return;
     if (!file_exists(TOURNAMENT_INFO_FILE))
         return;
     // A tournmnt.fil that cannot be read whole gives no day to count from: the run leaves every
@@ -92,10 +132,15 @@ void RUN_TOURNAMENT_EVENT()
     if (!info)
         return;
     info->days_elapsed = static_cast<std::int16_t>(info->days_elapsed + 1);
+    platform::ChangeSet changes;
+    // A temp.hst is the trimming copy of an earlier version's run that was stopped.
+    if (file_exists(TEMPORARY_HISTORY_FILE))
+        changes.remove(TEMPORARY_HISTORY_FILE);
     if (info->days_elapsed != info->duration_days)
-        count_day(*info);
+        stage_day(changes, *info);
     else
-        end_tournament(*info);
+        stage_end(changes, *info);
+    platform::commit_changes(DAILY_RUN_JOURNAL, changes);
 }
 
 std::optional<TOURNAMENT_WINNER> PICK_TOURNAMENT_WINNER()

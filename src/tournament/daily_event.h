@@ -17,4 +17,9 @@ void RUN_TOURNAMENT_EVENT();
 // stop date, and the leader of tournmnt.ply. Nothing when either file has no whole record.
 std::optional<TOURNAMENT_WINNER> PICK_TOURNAMENT_WINNER();
 
+// Finishes what a stopped run left committed but not made: a session's end first, then a daily
+// run. True when a daily run was finished (the day is then counted). The setup tool calls it
+// too, so that an old run's changes can never land on a tournament set up after it.
+bool finish_interrupted_runs();
+
 } // namespace tournament

@@ -1,6 +1,8 @@
 // The tournament setup tool.
 #include "tournament/setup_tool.h"
 
+#include "tournament/daily_event.h"
+
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -125,6 +127,7 @@ int ask_duration(LocalConsoleTool& console, TOURNAMENT_INFO& info)
 
 void RUN_TOURNAMENT_SETUP()
 {
+    finish_interrupted_runs();
     LocalConsoleTool console;
     TOURNAMENT_INFO info;
     info.duration_days = static_cast<std::int16_t>(ask_duration(console, info));

@@ -1,6 +1,8 @@
 // Joining a tournament and recording a session's result.
 #include "tournament/tournament_entry.h"
 
+#include "records/update_score_file.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -96,28 +98,41 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
     return tournament_status;
 }
 
-void RECORD_TOURNAMENT_RESULT()
+void stage_tournament_result(platform::ChangeSet& changes)
 {
     if (tournament_status != TS_PLAYER && tournament_status != TS_JOINED_NOW)
         return;
     const TOURNAMENT_PLAYER first_record { caller_name(), machine::session_bankroll, 1 };
+    auto put = [&](std::uint64_t offset, const TOURNAMENT_PLAYER& player, bool ends_file) {
+        const auto bytes = player.encode();
+        changes.put_record(PLAYERS_FILE, offset, { bytes.begin(), bytes.end() }, ends_file);
+    };
     if (!file_exists(PLAYERS_FILE)) {
-        append_player(first_record);
+        put(0, first_record, true);
         return;
     }
     // A players' file that is there but cannot be read is left alone: a look-up that found
     // nobody in it would otherwise append a second record for a player it holds.
-    if (!RecordFile(PLAYERS_FILE, RecordFile::Access::read).is_open())
+    RecordFile players(PLAYERS_FILE, RecordFile::Access::read);
+    if (!players.is_open())
         return;
     std::optional<FoundPlayer> found = FIND_PLAYER(first_record.name);
     if (!found) {
-        append_player(first_record);
+        // The end of the last whole record: a partial one after it is written over.
+        put(players.count(TOURNAMENT_PLAYER_SIZE) * TOURNAMENT_PLAYER_SIZE, first_record, true);
         return;
     }
     TOURNAMENT_PLAYER& player = found->player;
     player.bankroll = added_to_total(player.bankroll, machine::session_bankroll);
     player.played_today = 1;
-    rewrite_player(found->index, player);
+    put(found->index * TOURNAMENT_PLAYER_SIZE, player, false);
+}
+
+void RECORD_TOURNAMENT_RESULT()
+{
+    platform::ChangeSet changes;
+    stage_tournament_result(changes);
+    platform::commit_changes(records::SESSION_END_JOURNAL, changes);
 }
 
 } // namespace tournament

@@ -3,6 +3,8 @@
 // for a player's first session between two daily runs.
 #pragma once
 
+#include "platform/change_journal.h"
+
 #include <cstdint>
 
 namespace tournament {
@@ -27,5 +29,8 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT();
 // Once per play session, after the score file is updated: adds the session's final bankroll
 // to the caller's record, or writes a first record, when the status says the session counts.
 void RECORD_TOURNAMENT_RESULT();
+// The same result staged rather than written: the player's record (rewritten in place, or
+// appended after the last whole record) joins `changes`.
+void stage_tournament_result(platform::ChangeSet& changes);
 
 } // namespace tournament

@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/little_endian.h"
+#include "platform/record_write.h"
 
 namespace tournament {
 
@@ -46,7 +47,9 @@ int open_flags(RecordFile::Access access)
     case RecordFile::Access::update:
         return O_RDWR;
     case RecordFile::Access::append:
-        return O_WRONLY | O_CREAT | O_APPEND;
+        // No O_APPEND: the record goes to the end of the last whole record, which a partial
+        // tail left by a full disk lies beyond.
+        return O_WRONLY | O_CREAT;
     case RecordFile::Access::truncate:
         return O_WRONLY | O_CREAT | O_TRUNC;
     }
@@ -155,34 +158,12 @@ bool RecordFile::write(std::size_t index, std::span<const std::uint8_t> record) 
 {
     if (fd_ < 0)
         return false;
-    auto offset = static_cast<off_t>(index * record.size());
-    std::size_t done = 0;
-    while (done < record.size()) {
-        ssize_t put
-            = pwrite(fd_, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
-        if (put > 0)
-            done += static_cast<std::size_t>(put);
-        else if (!(put < 0 && errno == EINTR))
-            return false;
-    }
-    return true;
+    return platform::write_record_at(fd_, index * record.size(), record);
 }
 
 bool RecordFile::append(std::span<const std::uint8_t> record) const
 {
-    // Files opened for appending put every write at the end by themselves; the others are
-    // positioned there first.
-    if (fd_ < 0 || lseek(fd_, 0, SEEK_END) < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < record.size()) {
-        ssize_t put = ::write(fd_, record.data() + done, record.size() - done);
-        if (put > 0)
-            done += static_cast<std::size_t>(put);
-        else if (!(put < 0 && errno == EINTR))
-            return false;
-    }
-    return true;
+    return fd_ >= 0 && platform::append_record(fd_, record);
 }
 
 bool RecordFile::close()

@@ -97,7 +97,7 @@ public:
     enum class Access {
         read, // an existing file, read only
         update, // an existing file, read and written in place
-        append, // created when missing; writes go to the end
+        append, // created when missing; records go after the last whole record
         truncate, // created when missing, emptied when present
     };
 
@@ -111,9 +111,11 @@ public:
     std::size_t count(std::size_t record_size) const;
     // True when the whole record at the index was read.
     bool read(std::size_t index, std::span<std::uint8_t> record) const;
-    // One positioned write of the whole record.
+    // One positioned write of the whole record; a write that fails part way leaves the file
+    // as long as it was.
     bool write(std::size_t index, std::span<const std::uint8_t> record) const;
-    // Writes the record after the file's last byte.
+    // Writes the record after the file's last whole record (a partial record left at the end
+    // is written over); a write that fails part way cuts the file back to its old length.
     bool append(std::span<const std::uint8_t> record) const;
     // Flushes what was written to the disk and closes the file; true when both succeeded.
     bool close();

@@ -83,7 +83,8 @@ TEST(ProgramExit, MalformedClockSettingsAreRefused)
 {
     for (auto setting : { std::pair<std::string, std::string> { "VPOKER_CLOCK_SCALE", "fast" },
              { "VPOKER_CLOCK_SCALE", "-2" }, { "VPOKER_CLOCK_START", "2026-02-30T10:00:00" },
-             { "VPOKER_CLOCK_START", "yesterday" } }) {
+             { "VPOKER_CLOCK_START", "yesterday" }, { "VPOKER_KILL_AFTER_STEP", "soon" },
+             { "VPOKER_KILL_AFTER_STEP", "0" } }) {
         DoorRun run;
         run.arguments = { "door.cfg" };
         run.environment = { setting };

@@ -6,6 +6,7 @@
 #include "door/door_open_close.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
+#include "drivers/fake_line_device.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -459,18 +461,12 @@ TEST_F(DoorCloseMessage, ALostCarrierShowsTheMessageLocallyAndHangsUp)
         door_info.session_ended = true;
         door_info.exit_reason = door::EXIT_SYSOP;
         drivers::serial_state().output_held = c.output_held;
-        std::int64_t start_us = platform::clock().monotonic_us();
         door::CLOSE_DOOR();
-        double taken = static_cast<double>(platform::clock().monotonic_us() - start_us) / 1e6;
         EXPECT_EQ(door_info.exit_reason, c.reason_after);
         EXPECT_EQ(door_info.screen_display, c.screen_display_after);
-        // A stream has no DTR: dropping it hangs the connection up, and the modem command
-        // that follows goes nowhere.
+        // A stream has no DTR: the hang-up lets go of the connection and takes no modem step.
         EXPECT_EQ(test_support::printable(received()), "") << "the caller is sent no message";
         EXPECT_EQ(line_hung_up, c.hung_up);
-        if (c.hung_up) {
-            EXPECT_GE(taken, 3.0) << "DTR down for 2 seconds, then 1 more before the command, ended or not";
-        }
         std::string screen = local_screen_text();
         if (c.on_the_screen != nullptr)
             EXPECT_NE(screen.find(c.on_the_screen), std::string::npos) << screen;
@@ -486,6 +482,34 @@ TEST_F(DoorCloseMessage, HangUpWithoutAnOpenLineDoesNothing)
     door::HANG_UP();
     EXPECT_LT(platform::clock().monotonic_us() - start_us, 500'000);
     EXPECT_EQ(received(), "");
+}
+
+// The modem's hang-up (DTR low, 2 seconds, DTR high, 1 second, the modem command) has work
+// only where there are modem lines; on a stream the door lets go of the connection at once.
+TEST(HangUp, TheModemStepsAreTakenOnlyOnALineWithModemLines)
+{
+    ASSERT_EQ(platform::clock().configure("200", nullptr), "");
+    for (bool modem_lines : { true, false }) {
+        SCOPED_TRACE(modem_lines ? "a serial port" : "a stream");
+        test_support::reset_door_state(true);
+        auto line = test_support::install_fake_line(modem_lines);
+        door::HANG_UP();
+        const std::vector<std::string>& control = line->control;
+        if (modem_lines) {
+            ASSERT_FALSE(control.empty());
+            EXPECT_EQ(control.front(), "DTR off");
+            EXPECT_NE(std::find(control.begin(), control.end(), "DTR on"), control.end());
+            EXPECT_EQ(line->written, "ATH1\r");
+            EXPECT_FALSE(line->hung_up);
+        } else {
+            EXPECT_TRUE(control.empty()) << control.front();
+            EXPECT_EQ(line->written, "");
+            EXPECT_TRUE(line->hung_up) << "the connection is let go";
+        }
+        drivers::install_line_device_for_test(nullptr);
+    }
+    ASSERT_EQ(platform::clock().configure("1", nullptr), "");
+    test_support::reset_door_state(false);
 }
 
 using DoorCloseWriteBack = DoorOverSocket;

@@ -331,6 +331,8 @@ void DoorProcess::start(const DoorRun& run)
             cfmakeraw(&settings);
             tcsetattr(slave, TCSANOW, &settings);
         }
+        pty_settings_at_start_ = termios {};
+        tcgetattr(slave, &*pty_settings_at_start_);
         parent_line = master;
         child_input = child_output = slave;
         break;
@@ -690,6 +692,14 @@ void DoorProcess::kill_all()
 {
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
+}
+
+std::optional<termios> DoorProcess::pty_settings_now() const
+{
+    termios settings {};
+    if (line_kind_ != LineKind::pty || line_fd_ < 0 || tcgetattr(line_fd_, &settings) != 0)
+        return std::nullopt;
+    return settings;
 }
 
 void DoorProcess::close_line()

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -107,6 +109,10 @@ public:
     const std::string& received() const { return received_; }
     // Standard error, when it has a pipe of its own.
     const std::string& error_text();
+    // A pty line's settings as the child found them, and as they are now (read through the
+    // master, which stays open after the child ends until close_line); nothing on other lines.
+    const std::optional<termios>& pty_settings_at_start() const { return pty_settings_at_start_; }
+    std::optional<termios> pty_settings_now() const;
     // The line was closed from the child's side (it exited or closed its output).
     bool peer_closed() const { return peer_closed_; }
 
@@ -141,6 +147,7 @@ private:
     bool reaped_ = false;
     ExitStatus exit_status_;
     CallerTerminal* terminal_ = nullptr;
+    std::optional<termios> pty_settings_at_start_;
 };
 
 } // namespace test_support

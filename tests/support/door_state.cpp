@@ -12,7 +12,9 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/durable_steps.h"
 #include "platform/event_loop.h"
+#include "platform/record_write.h"
 #include "platform/signals.h"
 
 #include <utility>
@@ -22,9 +24,12 @@ namespace test_support {
 void reset_door_state(bool remote_line)
 {
     door::door_info = door::DOOR_INFO {};
+    platform::reset_durable_steps();
+    platform::reset_record_write_fault();
     door::ansi_enabled = 0;
     door::caller_screen_lost = false;
     door::extended_key_prefix = false;
+    door::carriage_return_taken = false;
     drivers::serial_state() = drivers::SerialState {};
     drivers::timer_state() = drivers::TimerState {};
     drivers::local_screen() = drivers::LocalScreen {};

@@ -2,10 +2,12 @@
 // the leader and player lookups, and the writers that change single records.
 #include "tournament/tournament_files.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/record_write.h"
 #include "tournament/tournament_fixture.h"
 
 namespace {
@@ -269,6 +271,54 @@ TEST_F(TournamentWriters, AppendsCreateTheFileAndAddAtTheEnd)
 
     ASSERT_TRUE(append_winner(TOURNAMENT_WINNER { "January 1, 1994", "January 9, 1994", "Winner 1", 100 }));
     EXPECT_EQ(file(HISTORY_FILE), history_bytes(1));
+}
+
+// A full disk part way through an append: the file stays as it was, and once there is room the
+// next record goes where the readers count it, at the end of the last whole record, even over a
+// partial record that an older version's failed append left.
+TEST_F(TournamentWriters, AFullDiskLeavesNoPartialRecordAndAppendsStartAtTheLastWholeRecord)
+{
+    struct Case {
+        const char* file;
+        std::size_t record_size;
+        std::function<bool(const char* file, int number)> append;
+        std::function<std::string(int number)> record;
+    };
+    const Case cases[] = {
+        { PLAYERS_FILE, TOURNAMENT_PLAYER_SIZE,
+            [](const char*, int number) {
+                return append_player({ "Newbie", number, 1 });
+            },
+            [](int number) { return player_bytes("Newbie", number, 1); } },
+        { HISTORY_FILE, TOURNAMENT_WINNER_SIZE,
+            [](const char* file, int number) {
+                return append_winner({ "March 1, 1994", "March 7, 1994", "Newbie", number }, file);
+            },
+            [](int number) { return winner_bytes("March 1, 1994", "March 7, 1994", "Newbie", number); } },
+        { TEMPORARY_HISTORY_FILE, TOURNAMENT_WINNER_SIZE,
+            [](const char* file, int number) {
+                return append_winner({ "March 1, 1994", "March 7, 1994", "Newbie", number }, file);
+            },
+            [](int number) { return winner_bytes("March 1, 1994", "March 7, 1994", "Newbie", number); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // 99 players' worth of whole records (4,059 bytes of tournmnt.ply).
+        const std::string whole(99 * c.record_size, 'r');
+        write(c.file, whole);
+        platform::record_write_fault().bytes_left = c.record_size - 4;
+        EXPECT_FALSE(c.append(c.file, 1));
+        platform::reset_record_write_fault();
+        EXPECT_EQ(file(c.file), whole) << "cut back to its old length";
+        ASSERT_TRUE(c.append(c.file, 2));
+        EXPECT_EQ(file(c.file), whole + c.record(2));
+
+        // A partial record at the end, as a failed append of an earlier version left it.
+        write(c.file, whole + std::string(c.record_size - 4, 'p'));
+        ASSERT_TRUE(c.append(c.file, 3));
+        EXPECT_EQ(file(c.file), whole + c.record(3));
+        EXPECT_EQ(COUNT_RECORDS(c.file, c.record_size), 100u);
+    }
 }
 
 TEST_F(TournamentWriters, InfoIsReplacedWhole)

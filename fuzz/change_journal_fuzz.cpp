@@ -1,0 +1,32 @@
+// Arbitrary bytes as a pending journal of file changes: the reader must stay inside the bytes,
+// and whatever it accepts must name only files of the data directory and write back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/change_journal.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    std::vector<platform::FileChange> changes;
+    if (!platform::decode_changes(bytes, changes))
+        return 0;
+    for (const platform::FileChange& change : changes) {
+        check(!change.file.empty());
+        check(change.file.find('/') == std::string::npos);
+    }
+    check(platform::encode_changes(changes) == bytes);
+    return 0;
+}
