@@ -324,6 +324,29 @@ TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
     EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
 }
 
+TEST_F(Monitor, AMonitorThatGoesAwayDuringTheShellEndsIt)
+{
+    ScratchDirectory tools;
+    ASSERT_TRUE(tools.write_file("shell", "#!/bin/sh\necho \"LONG SHELL\"\nexec sleep 60\n"));
+    chmod(tools.file_path("shell").c_str(), 0700);
+    DoorProcess door(door_run());
+    CallerTerminal caller;
+    start_at_the_machine(door, caller);
+    {
+        DoorProcess monitor(monitor_run({ { "COMSPEC", tools.file_path("shell") } }));
+        MonitorScreen screen(monitor);
+        ASSERT_TRUE(screen.shows("{Q}uit"));
+        monitor.send(F5_KEY);
+        ASSERT_TRUE(monitor.read_until("LONG SHELL", WAIT_MS));
+        ASSERT_TRUE(monitor.send_signal(SIGKILL));
+        monitor.wait_exit(WAIT_MS);
+    }
+    ASSERT_TRUE(door.read_until("Sysop has returned. Thanks for waiting. ", WAIT_MS));
+    door.send("r");
+    ASSERT_TRUE(quit_at_the_machine(door));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+}
+
 // In a child: becomes nobody and connects to the socket. Exit 10: the connect was refused by the
 // file's mode; 20: connected, and the door closed the connection without a byte; 30 otherwise.
 int connect_as_another_user(const std::string& socket_path)
