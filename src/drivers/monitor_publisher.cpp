@@ -235,6 +235,8 @@ int refused_monitor_count()
 void publish_to_monitors(const platform::Frame& frame, int bells)
 {
     auto& state = publisher();
+    if (state.monitors.empty())
+        return;
     const std::int64_t now = platform::clock().monotonic_us();
     for (auto& monitor : state.monitors) {
         monitor->bells_due += bells;
