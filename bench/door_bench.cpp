@@ -1,6 +1,7 @@
 // The door's own figures on this machine, each beside a baseline measured in the same run: CPU
 // while a caller idles at the main menu, the time from a key to the first byte of its answer,
-// the time from start to the first byte, peak memory, and the bytes of the machine screen.
+// the time from start to the first byte, peak memory, the bytes of the machine screen, and idle
+// CPU and key-to-byte with the sysop's monitor attached.
 // Prints one markdown table for the README; a figure is a measurement here, never a test.
 //
 // Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N]
@@ -606,6 +607,115 @@ void add_byte_rows(
     add(plain, "plain form (NG)");
 }
 
+// ---- A session with the sysop's monitor attached, beside one without ----
+// Two sessions at the real pace, one watched by `vpoker MONITOR` on a pty: their idle cost over
+// the same window and their key-to-byte times, key by key in turn.
+
+struct MonitorFigures {
+    IdleFigures watched_idle;
+    IdleFigures unwatched_idle;
+    double idle_window_s = 0;
+    KeyLatencies latencies; // door_ms: the watched session; echo_ms: the unwatched one
+};
+
+DoorRun monitor_run(const Options& options, const ScratchDirectory& directory)
+{
+    DoorRun run;
+    run.program = options.door_binary;
+    run.arguments = { "MONITOR", directory.path() };
+    run.line = LineKind::pty;
+    return run;
+}
+
+std::optional<MonitorFigures> measure_with_monitor(const Options& options)
+{
+    ScratchDirectory watched_directory;
+    ScratchDirectory unwatched_directory;
+    if (!prepare_door_directory(watched_directory, "GR")
+        || !prepare_door_directory(unwatched_directory, "GR"))
+        return std::nullopt;
+    DoorProcess watched(door_run(options, watched_directory, REAL_CLOCK_SCALE));
+    DoorProcess unwatched(door_run(options, unwatched_directory, REAL_CLOCK_SCALE));
+    if (!started(watched, "the watched door") || !started(unwatched, "the unwatched door")
+        || !reach_main_menu(watched, MENU_PATIENCE_REAL_MS)
+        || !reach_main_menu(unwatched, MENU_PATIENCE_REAL_MS))
+        return std::nullopt;
+    DoorProcess monitor(monitor_run(options, watched_directory));
+    if (!started(monitor, "the monitor")
+        || !reach(monitor, MENU_END, ANSWER_PATIENCE_MS, "the monitor's screen"))
+        return std::nullopt;
+    monitor.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+
+    MonitorFigures figures;
+    const std::optional<ProcessSample> watched_before = sample_process(watched.pid());
+    const std::optional<ProcessSample> unwatched_before = sample_process(unwatched.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
+    const std::optional<ProcessSample> watched_after = sample_process(watched.pid());
+    const std::optional<ProcessSample> unwatched_after = sample_process(unwatched.pid());
+    if (!watched_before || !unwatched_before || !watched_after || !unwatched_after) {
+        complain("cannot read /proc for the idle doors");
+        return std::nullopt;
+    }
+    figures.watched_idle = idle_between(*watched_before, *watched_after);
+    figures.unwatched_idle = idle_between(*unwatched_before, *unwatched_after);
+    figures.idle_window_s
+        = std::chrono::duration<double>(watched_after->taken_at - watched_before->taken_at).count();
+
+    if (!reach_holding_state(watched) || !reach_holding_state(unwatched))
+        return std::nullopt;
+    for (int index = -WARM_UP_KEYS; index < options.keys; ++index) {
+        const char key = static_cast<char>('1' + (index + WARM_UP_KEYS) % 5);
+        const std::optional<double> watched_ms = time_one_key(watched, key);
+        // The monitor draws what the key changed; it is read so that it never waits on its pty.
+        monitor.read_until_quiet(ANSWER_QUIET_MS, ANSWER_PATIENCE_MS);
+        const std::optional<double> unwatched_ms = time_one_key(unwatched, key);
+        if (!watched_ms || !unwatched_ms) {
+            complain(std::string(watched_ms ? "the unwatched door" : "the watched door")
+                + " did not answer key " + key);
+            return std::nullopt;
+        }
+        if (index >= 0) {
+            figures.latencies.door_ms.push_back(*watched_ms);
+            figures.latencies.echo_ms.push_back(*unwatched_ms);
+        }
+    }
+    hang_up(watched);
+    hang_up(unwatched);
+    monitor.wait_exit(5000);
+    return figures;
+}
+
+void add_monitor_rows(
+    std::vector<Row>& rows, const std::optional<MonitorFigures>& figures, const Options& options)
+{
+    if (!figures) {
+        add_failed(rows, "A session with a monitor attached");
+        return;
+    }
+    const std::string window = format("%.0f s", figures->idle_window_s);
+    rows.push_back({ "CPU, caller idle, a monitor attached (" + window + ", % of one core)",
+        format("%.4f %%", figures->watched_idle.cpu_percent),
+        format("%.4f %% (no monitor, same window)", figures->unwatched_idle.cpu_percent),
+        format("goal ≤ %.2f %%", IDLE_CPU_GOAL_PERCENT),
+        verdict(figures->watched_idle.cpu_percent <= IDLE_CPU_GOAL_PERCENT) });
+    rows.push_back({ "Wake-ups while idle, a monitor attached",
+        format("%.1f /s", figures->watched_idle.wake_ups_per_second),
+        format("%.1f /s (no monitor)", figures->unwatched_idle.wake_ups_per_second), "", "—" });
+    const double watched_median = median(figures->latencies.door_ms);
+    const double unwatched_median = median(figures->latencies.echo_ms);
+    const double watched_p95 = percentile(figures->latencies.door_ms, 0.95);
+    const double unwatched_p95 = percentile(figures->latencies.echo_ms, 0.95);
+    rows.push_back(
+        { "Key to first byte, median, a monitor attached (" + std::to_string(options.keys) + " keys)",
+            format("%.3f ms", watched_median), format("%.3f ms (no monitor)", unwatched_median),
+            format("%.2f× (goal ≤ 2×)", watched_median / unwatched_median),
+            verdict(watched_median <= LATENCY_GOAL_RATIO * unwatched_median) });
+    rows.push_back({ "Key to first byte, 95th percentile, a monitor attached", format("%.3f ms", watched_p95),
+        format("%.3f ms (no monitor)", unwatched_p95),
+        format("%.2f× (goal ≤ 2×)", watched_p95 / unwatched_p95),
+        verdict(watched_p95 <= LATENCY_GOAL_RATIO * unwatched_p95) });
+}
+
 // The figures hold for the machine they were measured on.
 std::string machine_description()
 {
@@ -679,12 +789,15 @@ int main(int argument_count, char** arguments)
     std::fprintf(stderr, "door_bench: the screens in both forms...\n");
     const std::optional<ScreenBytes> colour = measure_screen_bytes(*options, "GR");
     const std::optional<ScreenBytes> plain = measure_screen_bytes(*options, "NG");
+    std::fprintf(stderr, "door_bench: two sessions at the real pace, one watched by a monitor...\n");
+    const std::optional<MonitorFigures> monitored = measure_with_monitor(*options);
 
     std::vector<Row> rows;
     add_real_pace_rows(rows, real, *options);
     add_start_rows(rows, starts, *options);
     add_byte_rows(rows, colour, plain);
+    add_monitor_rows(rows, monitored, *options);
     print_table(rows);
-    const bool all_measured = real && starts && colour && plain;
+    const bool all_measured = real && starts && colour && plain && monitored;
     return all_measured ? 0 : 1;
 }

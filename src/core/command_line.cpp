@@ -123,6 +123,7 @@ std::string help_text()
     return "Usage: vpoker DOOR.CFG [PORT:base:irq] [OPTION...]\n"
            "       vpoker TOURNAMENT_SETUP\n"
            "       vpoker TOURNAMENT_EVENT\n"
+           "       vpoker MONITOR [DIR]\n"
            "\n"
            "Vorlane Poker, a video-poker door for bulletin-board systems. A BBS runs it once per\n"
            "caller, in the door's data directory, with the caller on standard input and output.\n"
@@ -134,6 +135,9 @@ std::string help_text()
            "                           which does not exist here (exit code 1)\n"
            "  TOURNAMENT_SETUP         start a tournament (on the sysop's terminal)\n"
            "  TOURNAMENT_EVENT         the daily tournament run (for cron or the BBS's scheduler)\n"
+           "  MONITOR [DIR]            watch the remote session playing in DIR (default: here)\n"
+           "                           on this terminal, with the sysop's keys; Ctrl-] detaches.\n"
+           "                           Run it as the door's user (sudo -u USER vpoker MONITOR DIR)\n"
            "\n"
            "Options:\n"
            "  --stdio                  the caller is on standard input and output, whatever the\n"
@@ -163,7 +167,8 @@ std::string help_text()
            "            1 the session ended early, a file could not be read, or a bad option.\n"
            "\n"
            "Files in the working directory: score.fil, tournmnt.fil, tournmnt.ply, tournmnt.hst,\n"
-           "temp.hst, doorbusy.fil (the node lock), error.fil (the file that could not be read).\n";
+           "temp.hst, doorbusy.fil (the node lock), error.fil (the file that could not be read),\n"
+           "monitor.sock (a remote session's socket for MONITOR, while it plays).\n";
 }
 
 } // namespace core

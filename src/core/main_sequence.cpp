@@ -8,6 +8,7 @@
 #include "core/game_config.h"
 #include "core/intro_outro.h"
 #include "core/lifecycle_state.h"
+#include "core/monitor_program.h"
 #include "core/node_lock.h"
 #include "core/plain_console.h"
 #include "core/session_end.h"
@@ -18,6 +19,7 @@
 #include "door/key_input.h"
 #include "door/text_output.h"
 #include "drivers/line_choice.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/timer_handler.h"
 #include "machine/card_generator.h"
 #include "machine/machine_screen.h"
@@ -91,6 +93,12 @@ void take_node_lock()
     door::SET_ANSI(1);
     take_node_lock();
     finish_pending_session_end();
+    // The sysop's monitors are let in once this session holds the node lock: only the holder may
+    // replace a socket file a killed door left, and a node that found the game busy has ended
+    // above without touching the one of the session that plays. The file goes again just
+    // before the lock is let go (RELEASE_NODE_LOCK), the connections at the line's close.
+    if (!door::door_info.local_mode)
+        drivers::open_monitor_socket();
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();
@@ -140,6 +148,8 @@ void MAIN(int original_count, char** original_arguments)
         LOG_DAILY_RUN(tournament_before);
         std::exit(0);
     }
+    if (strcasecmp(arguments[1], "MONITOR") == 0)
+        std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
     run_play_session(argument_count, arguments);
 }
 

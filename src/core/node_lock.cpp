@@ -2,6 +2,7 @@
 #include "core/node_lock.h"
 
 #include "core/lifecycle_state.h"
+#include "drivers/monitor_publisher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -120,6 +121,9 @@ void RELEASE_NODE_LOCK()
 {
     if (!lock_held)
         return;
+    // The monitor socket is the lock holder's: it goes first, while no other session can have
+    // made one at its name.
+    drivers::remove_monitor_socket_file();
     // Unlink while the advisory lock is still held, so no node can lock the old file and
     // believe it holds the new one.
     // A file the sysop removed and another node made anew is that node's, and stays.

@@ -9,6 +9,7 @@
 #include "drivers/local_console.h"
 #include "drivers/local_console_handoff.h"
 #include "drivers/local_screen.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
@@ -398,8 +399,14 @@ void sysop_chat()
 }
 
 // The program is started directly, with no arguments: no shell command line is ever built.
-void run_command_interpreter()
+// F5 pressed at a monitor runs the shell on that monitor's terminal, which picks the program
+// itself; a caller who hangs up meanwhile is not kept waiting for it.
+void run_command_interpreter(int key_source)
 {
+    if (key_source != 0) {
+        drivers::run_shell_on_monitor(key_source, [] { return door_info.session_ended; });
+        return;
+    }
     const char* program = platform::command_interpreter_from_environment();
     const int terminal_input = drivers::local_terminal_input_fd();
     const int terminal_output = drivers::local_terminal_output_fd();
@@ -413,13 +420,15 @@ void run_command_interpreter()
 
 void command_shell()
 {
+    // Where F5 was pressed, read before anything below can take another local key.
+    const int key_source = drivers::local_key_source();
     SEND_NEWLINE();
     SEND_TEXT(SHELL_START_TEXT);
     SEND_NEWLINE();
     drivers::SUSPEND_TIMER();
     screen().FULL_SCREEN_WINDOW();
     const std::uint8_t saved_attribute = screen().local_attribute();
-    run_command_interpreter();
+    run_command_interpreter(key_source);
     // The line here is a descriptor, not a UART: it has no interrupts to restart.
     screen().SET_LOCAL_ATTRIBUTE(saved_attribute);
     drivers::RESUME_TIMER();

@@ -2,6 +2,7 @@
 #include "drivers/local_console.h"
 
 #include "drivers/local_screen.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace drivers {
 
@@ -23,6 +25,12 @@ namespace {
 
 // A lone ESC is a key of its own once this long has passed without the rest of a sequence.
 constexpr std::int64_t ESCAPE_TIMEOUT_US = 50'000;
+
+// A key and where it was typed: 0 the attached terminal, else a monitor's id.
+struct LocalKey {
+    std::uint16_t code = 0;
+    int source = 0;
+};
 
 struct LocalConsole {
     int input_fd = -1;
@@ -34,9 +42,10 @@ struct LocalConsole {
     std::optional<platform::Frame> shown; // what the terminal shows now
     platform::KeyDecoder decoder;
     std::int64_t pending_since_us = 0;
-    std::deque<std::uint16_t> keys;
+    std::deque<LocalKey> keys;
+    int last_key_source = 0;
     std::function<int(std::uint16_t)> sysop_key_handler;
-    bool bell_due = false;
+    int bells_due = 0;
     TerminalSize size; // measured at attach
 };
 
@@ -65,28 +74,36 @@ void write_all(int fd, const std::string& bytes)
     }
 }
 
+void queue_terminal_keys(const std::vector<std::uint16_t>& keys)
+{
+    for (std::uint16_t key : keys)
+        console().keys.push_back(LocalKey { key, 0 });
+}
+
+void install_render_hook();
+
 // Called once per pass of the event loop, never per byte.
 void render()
 {
     auto& state = console();
+    const platform::Frame& current = local_screen().frame();
+    const int bells = std::exchange(state.bells_due, 0);
+    publish_to_monitors(current, bells);
     if (!state.attached)
         return;
-    const platform::Frame& current = local_screen().frame();
     std::string bytes;
     if (!state.shown || !(*state.shown == current))
         bytes = platform::render_frame_update(
             state.shown ? &*state.shown : nullptr, current, state.size.rows, state.size.columns);
-    if (state.bell_due) {
+    if (bells > 0)
         bytes += '\a';
-        state.bell_due = false;
-    }
     if (!bytes.empty())
         write_all(state.output_fd, bytes);
     state.shown = current;
     if (state.decoder.has_pending() && platform::clock().monotonic_us() - state.pending_since_us >= ESCAPE_TIMEOUT_US) {
         std::vector<std::uint16_t> keys;
         state.decoder.flush_pending(keys);
-        state.keys.insert(state.keys.end(), keys.begin(), keys.end());
+        queue_terminal_keys(keys);
         // The key is there now: the wait this render comes before must not sleep on it.
         if (!keys.empty())
             platform::event_loop().wake_no_later_than(0);
@@ -102,7 +119,7 @@ void on_keyboard_ready(short revents)
         std::vector<std::uint16_t> keys;
         for (ssize_t i = 0; i < got; ++i)
             state.decoder.feed(bytes[i], keys);
-        state.keys.insert(state.keys.end(), keys.begin(), keys.end());
+        queue_terminal_keys(keys);
         if (state.decoder.has_pending()) {
             state.pending_since_us = platform::clock().monotonic_us();
             platform::event_loop().wake_no_later_than(state.pending_since_us + ESCAPE_TIMEOUT_US);
@@ -113,6 +130,15 @@ void on_keyboard_ready(short revents)
     // The sysop's terminal went away: stop listening to it, the session goes on.
     platform::event_loop().unwatch(state.input_watch);
     state.input_watch = 0;
+}
+
+void install_render_hook()
+{
+    auto& state = console();
+    if (!state.render_hook_installed) {
+        state.render_hook_installed = true;
+        platform::event_loop().add_before_wait(render);
+    }
 }
 
 } // namespace
@@ -139,10 +165,7 @@ void attach_local_console()
         state.input_mode.enter_raw(state.input_fd);
         state.input_watch = platform::event_loop().watch(state.input_fd, POLLIN, on_keyboard_ready);
     }
-    if (!state.render_hook_installed) {
-        state.render_hook_installed = true;
-        platform::event_loop().add_before_wait(render);
-    }
+    install_render_hook();
 }
 
 void detach_local_console()
@@ -176,8 +199,8 @@ TerminalSize terminal_size_of(int fd)
 
 void local_console_bell()
 {
-    if (console().attached)
-        console().bell_due = true;
+    if (console().attached || attached_monitor_count() > 0)
+        ++console().bells_due;
 }
 
 void set_sysop_key_handler(std::function<int(std::uint16_t)> handler)
@@ -192,7 +215,8 @@ int POLL_LOCAL_KEYBOARD()
         last_local_key = 0;
         return 0;
     }
-    std::uint16_t key = state.keys.front();
+    const std::uint16_t key = state.keys.front().code;
+    state.last_key_source = state.keys.front().source;
     state.keys.pop_front();
     RESTART_INACTIVITY_COUNT();
     if ((key & 0xFF) != 0) {
@@ -209,6 +233,24 @@ int POLL_LOCAL_KEYBOARD()
 
 bool local_key_waiting() { return !console().keys.empty(); }
 
-void queue_local_key_for_test(std::uint16_t key) { console().keys.push_back(key); }
+void queue_local_key_for_test(std::uint16_t key)
+{
+    console().keys.push_back(LocalKey { key, 0 });
+}
+
+void queue_monitor_key(std::uint16_t key, int monitor_id)
+{
+    console().keys.push_back(LocalKey { key, monitor_id });
+}
+
+int local_key_source()
+{
+    return console().last_key_source;
+}
+
+void watch_local_screen_for_monitors()
+{
+    install_render_hook();
+}
 
 } // namespace drivers

@@ -45,4 +45,13 @@ bool local_key_waiting();
 // Test hook: a key as if typed on the local keyboard.
 void queue_local_key_for_test(std::uint16_t key);
 
+// The sysop's monitors (drivers/monitor_publisher.h): a monitor's key is a key of the local
+// keyboard, remembered with the monitor it came from; the source of the key that
+// POLL_LOCAL_KEYBOARD took last is 0 for the attached terminal, else the monitor's id.
+void queue_monitor_key(std::uint16_t key, int monitor_id);
+int local_key_source();
+// From the first monitor on, the local screen is published before every wait, by the hook
+// that renders it to the attached terminal.
+void watch_local_screen_for_monitors();
+
 } // namespace drivers

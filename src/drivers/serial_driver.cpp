@@ -19,6 +19,7 @@
 #include "drivers/line_choice.h"
 #include "drivers/line_device.h"
 #include "drivers/local_console.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/port_option.h"
 #include "drivers/telnet_codec.h"
 #include "drivers/timer_handler.h"
@@ -732,6 +733,7 @@ void CLOSE_LINE()
     state.utf8.reset();
     serial.line_open = false;
     if (serial.handlers_installed) {
+        close_monitor_socket();
         remove_timer_handlers();
         detach_local_console();
         serial.handlers_installed = false;

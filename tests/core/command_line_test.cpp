@@ -129,7 +129,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndNoneContainsThePortWord)
 {
     std::string help = core::help_text();
     for (const char* option : { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet",
-             "--utf8", "--help", "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes" })
+             "--utf8", "--help", "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes",
+             "MONITOR [DIR]", "monitor.sock" })
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::string option : { "--stdio", "--serial-device=", "--connect=HOST:NUMBER", "--telnet", "--utf8",
              "--help", "--version" }) {

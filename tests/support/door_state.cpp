@@ -10,6 +10,7 @@
 #include "door/text_output.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 #include "platform/durable_steps.h"
@@ -39,6 +40,7 @@ void reset_door_state(bool remote_line)
     // A door opened by an earlier test leaves its hooks behind: none of them may reach this one.
     drivers::serial_hooks() = drivers::SerialHooks {};
     drivers::set_sysop_key_handler(nullptr);
+    drivers::reset_monitor_publisher();
     // A line that is open but never serviced: what is sent stays in the transmit queue.
     drivers::serial_state().line_open = remote_line;
     door::door_info.local_mode = !remote_line;

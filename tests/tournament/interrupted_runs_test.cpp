@@ -22,14 +22,14 @@ using Files = std::map<std::string, std::string>;
 constexpr int MOST_STEPS = 60;
 
 // Every file of the data directory and its bytes. A door killed outright leaves its node lock
-// behind, which the next caller takes over (and the daily run never looks at): it is no part
-// of what a run has written.
+// and its monitor socket behind, which the next caller takes over or replaces (and the daily
+// run never looks at): they are no part of what a run has written.
 Files snapshot(const test_support::ScratchDirectory& directory)
 {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "doorbusy.fil")
+        if (name != "doorbusy.fil" && name != "monitor.sock")
             files[name] = directory.read_file(name).value_or("(unreadable)");
     }
     return files;

@@ -1,0 +1,311 @@
+// The monitor: a small client of the session's monitor socket. Frames from the session are
+// drawn with the terminal renderer, the sysop's keys go through the key decoder and back as
+// local keys, and when the sysop presses F5 here the shell runs on this terminal.
+#include "core/monitor_program.h"
+
+#include "drivers/monitor_publisher.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/foreground_program.h"
+#include "platform/key_decoder.h"
+#include "platform/monitor_protocol.h"
+#include "platform/signals.h"
+#include "platform/terminal_mode.h"
+#include "platform/terminal_renderer.h"
+#include "platform/unix_socket.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace core {
+
+namespace {
+
+// The key that leaves the session running: Ctrl-], which no sysop key or game key uses.
+constexpr std::uint16_t DETACH_KEY = 0x1D;
+// As at the local console: a lone ESC is a key once the terminal has been quiet this long.
+constexpr std::int64_t ESCAPE_TIMEOUT_US = 50'000;
+// The shell when the sysop's environment names none.
+constexpr const char* FALLBACK_SHELL = "/bin/sh";
+// Keys the session has not taken yet; past this the sysop is typing into a session that has
+// stopped reading, and more keys are dropped.
+constexpr std::size_t MAX_UNSENT_KEY_BYTES = 4096;
+
+// The longest single wait; every wait ends early on what it waits for.
+constexpr std::int64_t LONGEST_WAIT_US = 60'000'000;
+
+constexpr const char* SESSION_ENDED_TEXT = "The session has ended.\r\n";
+constexpr const char* DETACHED_TEXT = "Detached; the session goes on.\r\n";
+
+enum class Ending { none, session_ended, detached };
+
+struct MonitorClient {
+    platform::SocketDescriptor session;
+    platform::MessageReader reader;
+    std::string unsent; // key messages the socket has not taken yet
+    platform::EventLoop::WatchId session_watch = 0;
+    platform::EventLoop::WatchId keyboard_watch = 0;
+    platform::TerminalMode terminal_mode;
+    platform::KeyDecoder decoder;
+    std::int64_t pending_since_us = 0;
+    std::optional<platform::Frame> latest; // the session's screen as last received
+    std::optional<platform::Frame> shown; // what this terminal shows now
+    int bells_due = 0;
+    bool frame_received = false;
+    bool shell_requested = false;
+    bool terminal_lent = false;
+    Ending ending = Ending::none;
+};
+
+void write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return; // the sysop's terminal is gone; the keyboard's end will tell
+        }
+    }
+}
+
+void draw(MonitorClient& client)
+{
+    if (client.terminal_lent || !client.latest)
+        return;
+    std::string bytes;
+    if (!client.shown || !(*client.shown == *client.latest))
+        bytes = platform::render_frame_update(client.shown ? &*client.shown : nullptr, *client.latest);
+    if (client.bells_due > 0)
+        bytes += '\a';
+    client.bells_due = 0;
+    client.shown = client.latest;
+    if (!bytes.empty())
+        write_all(STDOUT_FILENO, bytes);
+}
+
+void flush_keys(MonitorClient& client)
+{
+    if (!client.session.valid())
+        return;
+    if (!client.unsent.empty()) {
+        const auto result = platform::send_some(client.session.get(), client.unsent);
+        client.unsent.erase(0, result.bytes);
+    }
+    platform::event_loop().set_watch_events(
+        client.session_watch, client.unsent.empty() ? POLLIN : POLLIN | POLLOUT);
+}
+
+void send_to_session(MonitorClient& client, const std::string& message)
+{
+    if (client.unsent.size() + message.size() > MAX_UNSENT_KEY_BYTES)
+        return;
+    client.unsent += message;
+    flush_keys(client);
+}
+
+void take_keys(MonitorClient& client, const std::vector<std::uint16_t>& keys)
+{
+    for (std::uint16_t key : keys) {
+        if (client.ending != Ending::none)
+            return;
+        if (key == DETACH_KEY)
+            client.ending = Ending::detached;
+        else
+            send_to_session(client, platform::encode_key_message(key));
+    }
+}
+
+void take_messages(MonitorClient& client)
+{
+    while (auto message = client.reader.next()) {
+        switch (static_cast<platform::MessageKind>(message->kind)) {
+        case platform::MessageKind::FRAME:
+            if (auto decoded = platform::decode_frame_payload(message->payload)) {
+                client.latest = decoded->frame;
+                client.bells_due += decoded->bells;
+                client.frame_received = true;
+            }
+            break;
+        case platform::MessageKind::SHELL:
+            client.shell_requested = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void on_session_ready(MonitorClient& client, short revents)
+{
+    if (revents & POLLOUT)
+        flush_keys(client);
+    if (!(revents & (POLLIN | POLLHUP | POLLERR)))
+        return;
+    char bytes[8192];
+    const auto result = platform::receive_some(client.session.get(), bytes, sizeof bytes);
+    client.reader.feed(std::string_view(bytes, result.bytes));
+    take_messages(client);
+    if (result.closed || client.reader.broken()) {
+        platform::event_loop().unwatch(client.session_watch);
+        client.session_watch = 0;
+        client.session.reset();
+        client.ending = Ending::session_ended;
+    }
+}
+
+void on_keyboard_ready(MonitorClient& client, short revents)
+{
+    std::uint8_t bytes[256];
+    const ssize_t got = (revents & POLLIN) ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
+    if (got < 0 && errno == EINTR)
+        return;
+    if (got <= 0) {
+        // The sysop's terminal is gone: nobody is watching, the session goes on.
+        client.ending = Ending::detached;
+        return;
+    }
+    std::vector<std::uint16_t> keys;
+    for (ssize_t i = 0; i < got; ++i)
+        client.decoder.feed(bytes[i], keys);
+    take_keys(client, keys);
+    if (client.decoder.has_pending()) {
+        client.pending_since_us = platform::clock().monotonic_us();
+        platform::event_loop().wake_no_later_than(client.pending_since_us + ESCAPE_TIMEOUT_US);
+    }
+}
+
+void flush_pending_escape(MonitorClient& client)
+{
+    if (!client.decoder.has_pending()
+        || platform::clock().monotonic_us() - client.pending_since_us < ESCAPE_TIMEOUT_US)
+        return;
+    std::vector<std::uint16_t> keys;
+    client.decoder.flush_pending(keys);
+    take_keys(client, keys);
+}
+
+void take_terminal(MonitorClient& client)
+{
+    client.terminal_mode.enter_raw(STDIN_FILENO);
+    client.keyboard_watch = platform::event_loop().watch(
+        STDIN_FILENO, POLLIN, [&client](short revents) { on_keyboard_ready(client, revents); });
+    client.terminal_lent = false;
+    // What the terminal shows is no longer known: the next frame is painted whole.
+    client.shown.reset();
+}
+
+// Leaves the last screen standing, with what comes next (a shell's prompt, the parting line)
+// below it, and the terminal as the sysop had it.
+void give_terminal_back(MonitorClient& client)
+{
+    if (client.keyboard_watch != 0)
+        platform::event_loop().unwatch(client.keyboard_watch);
+    client.keyboard_watch = 0;
+    draw(client);
+    write_all(STDOUT_FILENO, platform::render_reset() + "\x1b[25;1H\r\n");
+    client.terminal_mode.restore();
+    client.terminal_lent = true;
+}
+
+// The sysop's shell on this terminal, run directly (no command line is built); the session
+// is told when it ends. Frames go on arriving meanwhile and the latest is drawn afterwards.
+void run_shell(MonitorClient& client)
+{
+    client.shell_requested = false;
+    give_terminal_back(client);
+    const char* program = platform::command_interpreter_from_environment();
+    platform::run_in_foreground(program != nullptr ? program : FALLBACK_SHELL, STDIN_FILENO, STDOUT_FILENO);
+    send_to_session(client, platform::encode_message(platform::MessageKind::SHELL_ENDED));
+    take_terminal(client);
+}
+
+// Connects from inside the directory, so that its path may be any length; the monitor's own
+// working directory (where the sysop's shell starts) is put back.
+platform::SocketDescriptor connect_in(const char* directory, int& connect_error)
+{
+    if (directory == nullptr) {
+        auto connected = platform::connect_unix(drivers::MONITOR_SOCKET_NAME);
+        connect_error = errno;
+        return connected;
+    }
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (chdir(directory) != 0) {
+        connect_error = errno;
+        if (here >= 0)
+            close(here);
+        return {};
+    }
+    auto connected = platform::connect_unix(drivers::MONITOR_SOCKET_NAME);
+    connect_error = errno;
+    if (here >= 0) {
+        [[maybe_unused]] int ignored = fchdir(here);
+        close(here);
+    }
+    return connected;
+}
+
+int refuse(const std::string& text)
+{
+    std::fprintf(stderr, "vpoker: %s\n", text.c_str());
+    return 1;
+}
+
+} // namespace
+
+int RUN_MONITOR(const char* directory)
+{
+    const std::string where = directory != nullptr ? std::string(directory) : std::string("this directory");
+    int connect_error = 0;
+    MonitorClient client;
+    client.session = connect_in(directory, connect_error);
+    if (!client.session.valid()) {
+        if (connect_error == ENOENT || connect_error == ECONNREFUSED)
+            return refuse("no session is playing in " + where);
+        if (connect_error == EACCES || connect_error == EPERM)
+            return refuse(
+                "the session in " + where + " belongs to another user; run the monitor as the BBS's user");
+        return refuse("cannot reach the session in " + where + ": " + std::strerror(connect_error));
+    }
+
+    platform::install_signal_handlers();
+    auto& loop = platform::event_loop();
+    client.session_watch = loop.watch(
+        client.session.get(), POLLIN, [&client](short revents) { on_session_ready(client, revents); });
+    // Nothing is drawn before the session has sent a screen: a session that turns this user
+    // away closes the connection first.
+    while (!client.frame_received && client.ending == Ending::none && !platform::signal_flags().interrupt
+        && !platform::signal_flags().hang_up)
+        loop.run_once(platform::clock().monotonic_us() + LONGEST_WAIT_US);
+    if (!client.frame_received)
+        return refuse("the session in " + where + " did not let this user watch it");
+
+    take_terminal(client);
+    loop.add_before_wait([&client] {
+        flush_pending_escape(client);
+        draw(client);
+    });
+    while (client.ending == Ending::none && !platform::signal_flags().interrupt
+        && !platform::signal_flags().hang_up) {
+        if (client.shell_requested) {
+            run_shell(client);
+            continue;
+        }
+        loop.run_once(platform::clock().monotonic_us() + LONGEST_WAIT_US);
+    }
+    give_terminal_back(client);
+    write_all(STDOUT_FILENO, client.ending == Ending::session_ended ? SESSION_ENDED_TEXT : DETACHED_TEXT);
+    platform::remove_signal_handlers();
+    return 0;
+}
+
+} // namespace core
