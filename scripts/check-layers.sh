@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Keeps the include graph pointing down the layers: platform knows nothing above it, drivers
-# know only the platform (and the door record's own header), the door services nothing of the
-# game, and the game layers reach core only through its session-end header.
+# know only the platform, the door services nothing of the game, and the game layers nothing of
+# core (they reach its session-end paths through the door's).
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 allowed() {
   case "$1" in
     platform) echo "platform" ;;
-    drivers) echo "platform drivers door/door_info.h" ;;
+    drivers) echo "platform drivers" ;;
     door) echo "platform drivers door" ;;
-    machine) echo "platform drivers door machine core/session_end.h core/door_printf.h core/ask_yes_no.h" ;;
-    records) echo "platform drivers door machine records core/session_end.h core/ask_yes_no.h" ;;
-    tournament) echo "platform drivers door machine records tournament core/session_end.h core/ask_yes_no.h" ;;
+    machine) echo "platform drivers door machine" ;;
+    records) echo "platform drivers door machine records" ;;
+    tournament) echo "platform drivers door machine records tournament" ;;
     core) echo "platform drivers door machine records tournament core" ;;
   esac
 }

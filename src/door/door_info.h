@@ -1,12 +1,13 @@
 // DOOR_INFO: the one process-wide record of what the BBS said about the caller and the line,
-// and of the door session's state. Header-only so that the drivers below the door layer can
-// read and set its flags without linking upward.
+// and of the door session's state. The part the drivers read and set is their own settings
+// record, which this one is built on and shares with them before the program starts.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "drivers/driver_settings.h"
 #include "platform/fixed_text.h"
 
 namespace door {
@@ -23,13 +24,9 @@ enum DROP_KIND : std::uint8_t {
     DK_DOOR32_SYS,
 };
 
-enum EXIT_REASON : std::uint8_t {
-    EXIT_NORMAL = 0,
-    EXIT_CARRIER_LOST = 1,
-    EXIT_KEYBOARD_TIMEOUT = 2,
-    EXIT_SYSOP = 3,
-    EXIT_TIME_EXPIRED = 4,
-};
+// The exit reasons are the drivers' (they report a lost carrier and a keyboard time-out).
+using drivers::EXIT_REASON;
+using enum drivers::EXIT_REASON;
 
 // The closing message of each exit reason, in the order of the reasons.
 inline constexpr std::string_view CLOSING_MESSAGES[] = {
@@ -45,7 +42,9 @@ inline std::string_view closing_message(std::uint8_t exit_reason)
     return exit_reason < std::size(CLOSING_MESSAGES) ? CLOSING_MESSAGES[exit_reason] : CLOSING_MESSAGES[0];
 }
 
-struct DOOR_INFO {
+// From the drivers' part: com_port, local_mode, screen_display (filled at door open) and
+// exit_reason, session_ended, carrier_lost (the session's end).
+struct DOOR_INFO : drivers::DriverSettings {
     // Caller and line, filled at door open by a drop-file reader.
     platform::FixedText<25> caller_name;
     platform::FixedText<15> caller_first_name;
@@ -54,14 +53,11 @@ struct DOOR_INFO {
     platform::FixedText<5> security_text;
     std::uint16_t user_record_number = 0;
     platform::FixedText<3> node_text { "   " };
-    std::int16_t com_port = 0;
     platform::FixedText<5> connect_speed;
     platform::FixedText<5> dte_rate;
-    bool local_mode = false;
     bool error_correcting = false;
     // Bit 0 set: colour numbers are honoured; 0: colour sequences go to the local console only.
     std::uint16_t colour = 0;
-    bool screen_display = false;
     bool printer_on = false;
     bool page_bell = false;
     bool caller_alarm = false;
@@ -83,15 +79,13 @@ struct DOOR_INFO {
     platform::FixedText<8> open_date;
     platform::FixedText<8> open_time;
     platform::FixedText<8> clock_text;
-    std::uint8_t exit_reason = EXIT_NORMAL;
-    bool session_ended = false;
-    bool carrier_lost = false;
     bool preloaded = false;
     bool hang_up_on_carrier_loss = false;
     std::int16_t closing_colour = 0;
 };
 
-// The record itself, with static lifetime.
+// The record itself, with static lifetime, shared with the drivers before main.
 inline DOOR_INFO door_info;
+inline const bool door_info_shared_with_drivers = (drivers::share_driver_settings(door_info), true);
 
 } // namespace door

@@ -2,8 +2,8 @@
 // refusals and the end-of-money notice, each drawn by its code and held for its pause.
 #include "machine/menu_messages.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 
@@ -175,7 +175,7 @@ void draw_refusal(const MessageEntry& refusal)
 void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
 
     if (mode == 1)
         blank_line(MENU_ROW);

@@ -4,9 +4,9 @@
 // loop for the next byte, key or tick, so an idle machine costs no CPU.
 #include "machine/play_machine.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/session_end.h"
 #include "machine/machine_screen.h"
 #include "machine/menu_messages.h"
 #include "machine/title_screens.h"
@@ -267,7 +267,7 @@ void PLAY_MACHINE()
     PlayState& play = play_state();
     for (;;) {
         if (door::door_info.session_ended)
-            core::SESSION_END_PATH();
+            door::SESSION_END_PATH();
 
         if (play.machine_state == MachineState::menu)
             act_in_menu(play);

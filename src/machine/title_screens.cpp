@@ -3,10 +3,10 @@
 // tournament rules.
 #include "machine/title_screens.h"
 
-#include "core/ask_yes_no.h"
-#include "core/session_end.h"
+#include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 #include "machine/machine_screen.h"
@@ -309,7 +309,7 @@ void draw_page(const InstructionPage& page)
 void SHOW_TITLE()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     door::MOVE_CURSOR(TITLE_START_ROW, 1);
     // The fans go first: the letters then leave the pen in their own colour, which is the one
@@ -325,9 +325,9 @@ void SHOW_TITLE()
 void SHOW_INSTRUCTIONS()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     draw_page(HOW_TO_PLAY_PAGE);
-    if (core::ASK_YES_NO() != 0)
+    if (door::ASK_YES_NO() != 0)
         SHOW_PAYOFFS();
     else
         DRAW_MACHINE();
@@ -336,9 +336,9 @@ void SHOW_INSTRUCTIONS()
 void SHOW_PAYOFFS()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     draw_page(PAYOFFS_PAGE);
-    if (core::ASK_YES_NO() != 0)
+    if (door::ASK_YES_NO() != 0)
         SHOW_TOURNAMENT_RULES();
     else
         DRAW_MACHINE();
@@ -347,7 +347,7 @@ void SHOW_PAYOFFS()
 void SHOW_TOURNAMENT_RULES()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     draw_page(TOURNAMENT_RULES_PAGE);
     // A key or the end of the session; the machine screen then ends the session if need be.
     door::WAIT_KEY();

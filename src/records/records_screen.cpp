@@ -1,9 +1,9 @@
 // The records screen.
 #include "records/records_screen.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "platform/cp437.h"
 
@@ -164,7 +164,7 @@ std::array<RecordsEntry, 4> records_entries(const SCORE_RECORDS& record)
 void SHOW_RECORDS(const SCORE_RECORDS& record)
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     door::MOVE_CURSOR(1, 1);
     draw_title();

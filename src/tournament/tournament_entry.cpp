@@ -6,9 +6,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/ask_yes_no.h"
-#include "core/session_end.h"
+#include "door/ask_yes_no.h"
 #include "door/door_info.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "machine/play_machine.h"
 #include "tournament/status_screens.h"
@@ -74,7 +74,7 @@ bool caller_wants_to_join()
     door::SET_COLOUR(YELLOW);
     door::MOVE_CURSOR(QUESTION_ROW, QUESTION_COLUMN);
     door::SEND_TEXT(QUESTION);
-    return core::ASK_YES_NO() == 1;
+    return door::ASK_YES_NO() == 1;
 }
 
 } // namespace
@@ -82,7 +82,7 @@ bool caller_wants_to_join()
 TOURNAMENT_STATUS JOIN_TOURNAMENT()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     // Only the file's existence says that a tournament runs; what it holds is the status
     // screen's business.
     if (!file_exists(TOURNAMENT_INFO_FILE)) {

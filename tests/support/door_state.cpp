@@ -3,6 +3,7 @@
 
 #include "core/game_config.h"
 #include "core/lifecycle_state.h"
+#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/text_output.h"
@@ -17,6 +18,11 @@
 
 namespace test_support {
 
+namespace {
+// A test that reaches the session end without a reset still takes the lifecycle's paths.
+[[maybe_unused]] const bool session_end_paths_installed = (core::INSTALL_SESSION_END_PATHS(), true);
+} // namespace
+
 void reset_door_state(bool remote_line)
 {
     door::door_info = door::DOOR_INFO {};
@@ -30,6 +36,8 @@ void reset_door_state(bool remote_line)
     // A door opened by an earlier test leaves its hooks behind: none of them may reach this one.
     drivers::serial_hooks() = drivers::SerialHooks {};
     drivers::set_sysop_key_handler(nullptr);
+    // The game's session-end calls take the lifecycle's paths, as in the program.
+    core::INSTALL_SESSION_END_PATHS();
     // A line that is open but never serviced: what is sent stays in the transmit queue.
     drivers::serial_state().line_open = remote_line;
     door::door_info.local_mode = !remote_line;
