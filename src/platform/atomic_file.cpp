@@ -1,6 +1,8 @@
 // Atomic whole-file rewrites.
 #include "platform/atomic_file.h"
 
+#include "platform/descriptor_output.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -8,23 +10,6 @@
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written > 0)
-            done += static_cast<std::size_t>(written);
-        else if (!(written < 0 && errno == EINTR))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
@@ -38,7 +23,8 @@ bool replace_file_atomically(const std::string& path, std::span<const std::uint8
     if (stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
     fchmod(fd, mode);
-    bool ok = write_all(fd, bytes) && fsync(fd) == 0;
+    bool ok = write_all(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
