@@ -24,6 +24,45 @@ enum DROP_KIND : std::uint8_t {
     DK_DOOR32_SYS,
 };
 
+// What each kind of drop file means for the rest of the door: the pieces of the sysop's status
+// line it fills, the sysop keys it leaves to the game, and what its write-back carries.
+struct DropKindTraits {
+    // "(speed) " before the caller's name on the first status line.
+    bool shows_connect_speed = true;
+    // "Sec=" on the second status line: the security text the file gave, or the level.
+    enum class Security : std::uint8_t { not_shown, as_text, as_level } security = Security::not_shown;
+    // The BBS's toggles ("(A)", "(B)" ...) on the second status line: for the files that carry
+    // them back, and only those.
+    bool shows_toggles = true;
+    // The node number in its own colour.
+    bool highlights_node = true;
+    // Alt-X, Alt-N, F3, F7 and F4 are the sysop's; false leaves them to the game, for the files
+    // that carry none of the toggles back.
+    bool takes_toggle_keys = true;
+    // The write-back carries the minutes left, and the event cuts the caller's time (only in the
+    // newer layout of PCBOARD.SYS).
+    bool carries_minutes_left = false;
+};
+
+// clang-format off
+inline constexpr DropKindTraits DROP_KIND_TRAITS[] = {
+    /* DK_NONE         */ { true,  DropKindTraits::Security::not_shown, true,  true,  true,  false },
+    /* DK_PCBOARD_SYS  */ { true,  DropKindTraits::Security::not_shown, true,  true,  true,  true  },
+    /* DK_CALLINFO_BBS */ { true,  DropKindTraits::Security::as_text,   false, true,  false, false },
+    /* DK_DORINFO_DEF  */ { true,  DropKindTraits::Security::as_text,   false, true,  true,  false },
+    /* DK_DOOR_SYS     */ { true,  DropKindTraits::Security::as_text,   false, true,  false, false },
+    /* DK_GENERIC_SYS  */ { false, DropKindTraits::Security::not_shown, true,  false, true,  false },
+    /* DK_PRELOADED    */ { true,  DropKindTraits::Security::as_level,  true,  true,  true,  false },
+    /* DK_DOOR32_SYS   */ { true,  DropKindTraits::Security::as_text,   false, true,  true,  false },
+};
+// clang-format on
+static_assert(std::size(DROP_KIND_TRAITS) == DK_DOOR32_SYS + 1);
+
+constexpr const DropKindTraits& drop_kind_traits(DROP_KIND kind)
+{
+    return kind < std::size(DROP_KIND_TRAITS) ? DROP_KIND_TRAITS[kind] : DROP_KIND_TRAITS[DK_NONE];
+}
+
 // The exit reasons are the drivers' (they report a lost carrier and a keyboard time-out).
 using drivers::EXIT_REASON;
 using enum drivers::EXIT_REASON;

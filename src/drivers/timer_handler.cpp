@@ -4,6 +4,7 @@
 #include "drivers/driver_settings.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
+#include "platform/control_characters.h"
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 
@@ -13,7 +14,7 @@ namespace drivers {
 
 namespace {
 
-constexpr std::uint8_t BEL = 0x07;
+using platform::BEL;
 
 void declare_carrier_lost()
 {

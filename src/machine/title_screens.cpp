@@ -6,6 +6,7 @@
 #include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/screen_colour.h"
 #include "door/session_end.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
@@ -32,17 +33,6 @@ bool colour_form()
     return door::door_info.colour != 0;
 }
 
-// The sequence sent in the colour form and the one sent in the plain form.
-struct FormColour {
-    std::string_view colour_form;
-    std::string_view plain_form;
-};
-
-std::string_view in_form(const FormColour& colour)
-{
-    return colour_form() ? colour.colour_form : colour.plain_form;
-}
-
 std::string repeated(std::string_view piece, int count)
 {
     std::string text;
@@ -57,10 +47,10 @@ std::string repeated(std::string_view piece, int count)
 constexpr int TITLE_START_ROW = 6;
 constexpr int TITLE_HOLD_SECONDS = 10;
 
-constexpr FormColour TITLE_LETTER_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
+constexpr door::ScreenColour TITLE_LETTER_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
 constexpr std::string_view FAN_CARD_COLOUR = "\x1b[1;37;47m";
-constexpr FormColour RED_PIP_COLOUR { "\x1b[0;31;47m", "\x1b[0;30;47m" };
-constexpr FormColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m" };
+constexpr door::ScreenColour RED_PIP_COLOUR { "\x1b[0;31;47m", "\x1b[0;30;47m" };
+constexpr door::ScreenColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m" };
 
 constexpr int VERSION_ROW = 14;
 constexpr int VERSION_COLUMN = 36;
@@ -97,7 +87,8 @@ void draw_fans()
             door::MOVE_CURSOR(card.top_row + line, card.left_column);
             door::SEND_ANSI_TEXT(FAN_CARD_ROWS[static_cast<std::size_t>(line)].view());
         }
-        door::SEND_ANSI_TEXT(in_form(card.colour == PipColour::red ? RED_PIP_COLOUR : BLACK_PIP_COLOUR));
+        door::SEND_ANSI_TEXT(
+            door::in_callers_form(card.colour == PipColour::red ? RED_PIP_COLOUR : BLACK_PIP_COLOUR));
         draw_card_index(card, true, true);
         const bool front_card = index % CARDS_PER_FAN == CARDS_PER_FAN - 1;
         if (front_card)
@@ -109,7 +100,7 @@ void draw_fans()
 // letters leave the fans' cards alone where the two share a row.
 void draw_title_letters()
 {
-    door::SEND_ANSI_TEXT(in_form(TITLE_LETTER_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(TITLE_LETTER_COLOUR));
     for (std::size_t line = 0; line < TITLE_LETTER_ROWS.size(); ++line) {
         const std::string_view row = TITLE_LETTER_ROWS[line].view();
         const std::size_t first = row.find_first_not_of(' ');

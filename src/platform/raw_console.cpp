@@ -17,10 +17,6 @@ namespace {
 // not the start of a function or cursor key's sequence.
 constexpr int ESCAPE_QUIET_MS = 50;
 
-// The PC colours 0-7 (black, blue, green, cyan, red, magenta, brown, light grey) as ANSI colour
-// indexes; the bright eight 8-15 are the same with SGR 90-97, so no bold type comes with them.
-constexpr int ANSI_INDEX_OF_PC_COLOUR[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
-
 constexpr std::string_view CLEAR_SCREEN_AND_HOME = "\x1b[2J\x1b[H";
 constexpr std::string_view CLEAR_TO_END_OF_LINE = "\x1b[K";
 constexpr std::string_view RESET_SCROLLING_REGION = "\x1b[r";
@@ -77,13 +73,14 @@ void RawConsole::move_cursor(int column, int row)
 void RawConsole::set_text_colour(int colour)
 {
     colour &= 15;
+    // The bright colours 8-15 are the base eight with SGR 90-97, so no bold type comes with them.
     int base = colour < 8 ? 30 : 90;
-    write_bytes(control_sequence(base + ANSI_INDEX_OF_PC_COLOUR[colour & 7], 'm'));
+    write_bytes(control_sequence(base + PC_ANSI_COLOUR_ORDER[colour & 7], 'm'));
 }
 
 void RawConsole::set_background_colour(int colour)
 {
-    write_bytes(control_sequence(40 + ANSI_INDEX_OF_PC_COLOUR[colour & 7], 'm'));
+    write_bytes(control_sequence(40 + PC_ANSI_COLOUR_ORDER[colour & 7], 'm'));
 }
 
 void RawConsole::write_text(std::string_view text)

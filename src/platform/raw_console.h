@@ -11,16 +11,10 @@
 #include <unistd.h>
 
 #include "platform/key_decoder.h"
+#include "platform/pc_colours.h"
 #include "platform/terminal_mode.h"
 
 namespace platform {
-
-// The PC text colours the tool uses, in the PC's numbering.
-inline constexpr int COLOUR_BLACK = 0;
-inline constexpr int COLOUR_LIGHT_GREY = 7;
-inline constexpr int COLOUR_LIGHT_RED = 12;
-inline constexpr int COLOUR_YELLOW = 14;
-inline constexpr int COLOUR_WHITE = 15;
 
 class RawConsole {
 public:
