@@ -2,20 +2,16 @@
 #include "tournament/daily_event.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/data_files.h"
 #include "records/date_text.h"
 
 namespace tournament {
 
 namespace {
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 // Replaces a history of ten winners by its last nine and the new one. The copy is built in
 // temp.hst, emptied first in case an interrupted run left one behind, and then renamed over
@@ -68,8 +64,8 @@ void end_tournament(TOURNAMENT_INFO info)
             file_winner(*winner);
     }
     if (info.auto_restart == 0) {
-        unlink(TOURNAMENT_INFO_FILE);
-        unlink(PLAYERS_FILE);
+        platform::remove_file(TOURNAMENT_INFO_FILE);
+        platform::remove_file(PLAYERS_FILE);
         return;
     }
     info.start_date = records::DATE_TEXT();
@@ -77,7 +73,7 @@ void end_tournament(TOURNAMENT_INFO info)
     if (!write_tournament_info(info))
         return;
     // Everyone starts the new tournament as a non-player.
-    unlink(PLAYERS_FILE);
+    platform::remove_file(PLAYERS_FILE);
 }
 
 } // namespace

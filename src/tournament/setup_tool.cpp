@@ -3,9 +3,8 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/data_files.h"
 #include "records/date_text.h"
 #include "tournament/tournament_files.h"
 
@@ -75,11 +74,7 @@ std::uint8_t next_key(platform::RawConsole& console)
     return *key;
 }
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 // Step 2: a running tournament is erased only when the sysop agrees; otherwise the program
 // ends and every file stays as it was.
@@ -93,8 +88,8 @@ void offer_to_erase(platform::RawConsole& console)
         console.restore_terminal();
         std::exit(0);
     }
-    unlink(TOURNAMENT_INFO_FILE);
-    unlink(PLAYERS_FILE);
+    platform::remove_file(TOURNAMENT_INFO_FILE);
+    platform::remove_file(PLAYERS_FILE);
     clear_row(console, RUNNING_WARNING.row);
     clear_row(console, ERASE_QUESTION.row);
 }

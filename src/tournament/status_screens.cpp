@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "door/ask_yes_no.h"
@@ -16,6 +15,7 @@
 #include "door/session_end.h"
 #include "door/text_output.h"
 #include "platform/cp437.h"
+#include "platform/data_files.h"
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 
@@ -125,11 +125,7 @@ constexpr int NO_HISTORY_COLUMN = 21;
 
 // --- Helpers ---------------------------------------------------------------------------------
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 std::string rule(std::size_t length)
 {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <sys/stat.h>
 
 #include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/session_end.h"
 #include "door/text_output.h"
 #include "machine/play_machine.h"
+#include "platform/data_files.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_files.h"
 
@@ -27,11 +27,7 @@ constexpr std::string_view QUESTION = "Do you wish to join the tournament? <Y/n>
 constexpr std::int16_t BRIGHT_GREEN = 10;
 constexpr std::int16_t YELLOW = 14;
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 // The caller's name exactly as the BBS gave it: it is matched and stored byte for byte.
 std::string caller_name()
