@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t byte :
         { std::uint8_t { 0x1B }, std::uint8_t { '[' }, std::uint8_t { 'A' }, std::uint8_t { 'z' } })
         decoder.feed(byte, after);
-    check(after == std::vector<std::uint16_t> { 18432, 'z' });
+    check(after == std::vector<std::uint16_t> { platform::KEY_UP, 'z' });
     check(!decoder.has_pending());
     return 0;
 }

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Keeps the include graph pointing down the layers: platform knows nothing above it, drivers
-# know only the platform (and the door record's own header), the door services nothing of the
-# game, and the game layers reach core only through its session-end header.
+# know only the platform, the door services nothing of the game, and the game layers nothing of
+# core (they reach its session-end paths through the door's). The game's layers stack machine,
+# records, tournament, core. A folder-less or relative include ("../core/x.h") names no layer
+# and is refused too. The build enforces the same order (each layer compiles against a view of
+# src/ with only its own folder and those below); this check also covers the headers.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 allowed() {
   case "$1" in
     platform) echo "platform" ;;
-    drivers) echo "platform drivers door/door_info.h" ;;
+    drivers) echo "platform drivers" ;;
     door) echo "platform drivers door" ;;
-    machine) echo "platform drivers door machine core/session_end.h core/door_printf.h core/ask_yes_no.h" ;;
-    records) echo "platform drivers door machine records core/session_end.h core/ask_yes_no.h" ;;
-    tournament) echo "platform drivers door machine records tournament core/session_end.h core/ask_yes_no.h" ;;
+    machine) echo "platform drivers door machine" ;;
+    records) echo "platform drivers door machine records" ;;
+    tournament) echo "platform drivers door machine records tournament" ;;
     core) echo "platform drivers door machine records tournament core" ;;
   esac
 }
@@ -23,7 +26,7 @@ for layer in platform drivers door machine records tournament core; do
   permitted=$(allowed "$layer")
   while IFS= read -r line; do
     file=${line%%:*}
-    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+    target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/' <<<"$line")
     ok=0
     for entry in $permitted; do
       if [ "$target" = "$entry" ] || [[ "$target" == "$entry"/* ]]; then ok=1; fi
@@ -32,6 +35,7 @@ for layer in platform drivers door machine records tournament core; do
       echo "layer violation: $file includes $target"
       status=1
     fi
-  done < <(grep -rn '#include "' "$layer" || true)
+  # Quoted includes, and any bracketed one that names a layer's folder.
+  done < <(grep -rnE '#[[:space:]]*include[[:space:]]*("|<(platform|drivers|door|machine|records|tournament|core)/)' "$layer" || true)
 done
 exit $status

@@ -117,6 +117,7 @@ void take_node_lock()
 
 void MAIN(int original_count, char** original_arguments)
 {
+    INSTALL_SESSION_END_PATHS();
     CommandLine command_line = parse_command_line(original_count, original_arguments);
     if (!command_line.problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", command_line.problem.c_str());

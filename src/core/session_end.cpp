@@ -6,6 +6,7 @@
 #include "core/node_lock.h"
 #include "core/session_log.h"
 #include "core/session_results.h"
+#include "door/session_end.h"
 
 #include <cstdlib>
 
@@ -22,6 +23,11 @@ void SESSION_END_PATH()
 {
     SAVE_SESSION_RESULTS();
     SESSION_END_EXIT();
+}
+
+void INSTALL_SESSION_END_PATHS()
+{
+    door::INSTALL_SESSION_END_PATHS({ SESSION_END_PATH, SESSION_END_EXIT });
 }
 
 } // namespace core

@@ -1,12 +1,13 @@
 // DOOR_INFO: the one process-wide record of what the BBS said about the caller and the line,
-// and of the door session's state. Header-only so that the drivers below the door layer can
-// read and set its flags without linking upward.
+// and of the door session's state. The part the drivers read and set is their own settings
+// record, which this one is built on and shares with them before the program starts.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "drivers/driver_settings.h"
 #include "platform/fixed_text.h"
 
 namespace door {
@@ -23,13 +24,48 @@ enum DROP_KIND : std::uint8_t {
     DK_DOOR32_SYS,
 };
 
-enum EXIT_REASON : std::uint8_t {
-    EXIT_NORMAL = 0,
-    EXIT_CARRIER_LOST = 1,
-    EXIT_KEYBOARD_TIMEOUT = 2,
-    EXIT_SYSOP = 3,
-    EXIT_TIME_EXPIRED = 4,
+// What each kind of drop file means for the rest of the door: the pieces of the sysop's status
+// line it fills, the sysop keys it leaves to the game, and what its write-back carries.
+struct DropKindTraits {
+    // "(speed) " before the caller's name on the first status line.
+    bool shows_connect_speed = true;
+    // "Sec=" on the second status line: the security text the file gave, or the level.
+    enum class Security : std::uint8_t { not_shown, as_text, as_level } security = Security::not_shown;
+    // The BBS's toggles ("(A)", "(B)" ...) on the second status line: for the files that carry
+    // them back, and only those.
+    bool shows_toggles = true;
+    // The node number in its own colour.
+    bool highlights_node = true;
+    // Alt-X, Alt-N, F3, F7 and F4 are the sysop's; false leaves them to the game, for the files
+    // that carry none of the toggles back.
+    bool takes_toggle_keys = true;
+    // The write-back carries the minutes left, and the event cuts the caller's time (only in the
+    // newer layout of PCBOARD.SYS).
+    bool carries_minutes_left = false;
 };
+
+// clang-format off
+inline constexpr DropKindTraits DROP_KIND_TRAITS[] = {
+    /* DK_NONE         */ { true,  DropKindTraits::Security::not_shown, true,  true,  true,  false },
+    /* DK_PCBOARD_SYS  */ { true,  DropKindTraits::Security::not_shown, true,  true,  true,  true  },
+    /* DK_CALLINFO_BBS */ { true,  DropKindTraits::Security::as_text,   false, true,  false, false },
+    /* DK_DORINFO_DEF  */ { true,  DropKindTraits::Security::as_text,   false, true,  true,  false },
+    /* DK_DOOR_SYS     */ { true,  DropKindTraits::Security::as_text,   false, true,  false, false },
+    /* DK_GENERIC_SYS  */ { false, DropKindTraits::Security::not_shown, true,  false, true,  false },
+    /* DK_PRELOADED    */ { true,  DropKindTraits::Security::as_level,  true,  true,  true,  false },
+    /* DK_DOOR32_SYS   */ { true,  DropKindTraits::Security::as_text,   false, true,  true,  false },
+};
+// clang-format on
+static_assert(std::size(DROP_KIND_TRAITS) == DK_DOOR32_SYS + 1);
+
+constexpr const DropKindTraits& drop_kind_traits(DROP_KIND kind)
+{
+    return kind < std::size(DROP_KIND_TRAITS) ? DROP_KIND_TRAITS[kind] : DROP_KIND_TRAITS[DK_NONE];
+}
+
+// The exit reasons are the drivers' (they report a lost carrier and a keyboard time-out).
+using drivers::EXIT_REASON;
+using enum drivers::EXIT_REASON;
 
 // The closing message of each exit reason, in the order of the reasons.
 inline constexpr std::string_view CLOSING_MESSAGES[] = {
@@ -45,7 +81,9 @@ inline std::string_view closing_message(std::uint8_t exit_reason)
     return exit_reason < std::size(CLOSING_MESSAGES) ? CLOSING_MESSAGES[exit_reason] : CLOSING_MESSAGES[0];
 }
 
-struct DOOR_INFO {
+// From the drivers' part: com_port, local_mode, screen_display (filled at door open) and
+// exit_reason, session_ended, carrier_lost (the session's end).
+struct DOOR_INFO : drivers::DriverSettings {
     // Caller and line, filled at door open by a drop-file reader.
     platform::FixedText<25> caller_name;
     platform::FixedText<15> caller_first_name;
@@ -54,14 +92,11 @@ struct DOOR_INFO {
     platform::FixedText<5> security_text;
     std::uint16_t user_record_number = 0;
     platform::FixedText<3> node_text { "   " };
-    std::int16_t com_port = 0;
     platform::FixedText<5> connect_speed;
     platform::FixedText<5> dte_rate;
-    bool local_mode = false;
     bool error_correcting = false;
     // Bit 0 set: colour numbers are honoured; 0: colour sequences go to the local console only.
     std::uint16_t colour = 0;
-    bool screen_display = false;
     bool printer_on = false;
     bool page_bell = false;
     bool caller_alarm = false;
@@ -83,15 +118,13 @@ struct DOOR_INFO {
     platform::FixedText<8> open_date;
     platform::FixedText<8> open_time;
     platform::FixedText<8> clock_text;
-    std::uint8_t exit_reason = EXIT_NORMAL;
-    bool session_ended = false;
-    bool carrier_lost = false;
     bool preloaded = false;
     bool hang_up_on_carrier_loss = false;
     std::int16_t closing_colour = 0;
 };
 
-// The record itself, with static lifetime.
+// The record itself, with static lifetime, shared with the drivers before main.
 inline DOOR_INFO door_info;
+inline const bool door_info_shared_with_drivers = (drivers::share_driver_settings(door_info), true);
 
 } // namespace door

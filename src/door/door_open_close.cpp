@@ -171,7 +171,7 @@ void HANG_UP()
 
 void CLOSE_DOOR()
 {
-    if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout)
+    if (drop_kind_traits(door_info.drop_kind).carries_minutes_left && !door_info.pcboard_older_layout)
         store_word(PCBOARD_MINUTES_LEFT_OFFSET, MINUTES_LEFT());
     if (door_info.write_back)
         write_back_drop_file();

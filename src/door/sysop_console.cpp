@@ -13,6 +13,7 @@
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
+#include "platform/control_characters.h"
 #include "platform/event_loop.h"
 #include "platform/foreground_program.h"
 #include "platform/pc_keys.h"
@@ -75,9 +76,9 @@ constexpr std::size_t PAGE_BELL_FLAG_OFFSET = 4;
 constexpr std::size_t CALLER_ALARM_FLAG_OFFSET = 6;
 constexpr std::size_t NEXT_LETTER_OFFSET = 8;
 
-constexpr std::uint8_t ESC = 27;
-constexpr std::uint8_t CR = 13;
-constexpr std::uint8_t LF = 10;
+using platform::CR;
+using platform::ESC;
+using platform::LF;
 
 // Which next-caller letter the next draw puts at line 24, column 74: N (the sysop takes the
 // node after this caller), X (exit to DOS after this caller), or the letter already stored.
@@ -139,7 +140,7 @@ void show_next_letter(NextLetter index)
 void draw_caller_first_line()
 {
     const auto& info = door_info;
-    if (info.drop_kind != DK_GENERIC_SYS) {
+    if (drop_kind_traits(info.drop_kind).shows_connect_speed) {
         put_text("(");
         put_text(info.connect_speed.view());
         put_text(info.error_correcting && !info.local_mode ? "E) " : ") ");
@@ -163,18 +164,17 @@ void draw_caller_second_line()
     const auto& info = door_info;
     screen().SET_LOCAL_CURSOR(SECOND_STATUS_LINE, 1);
     put_text(info.open_date.view());
-    const bool kind_with_security = info.drop_kind == DK_CALLINFO_BBS || info.drop_kind == DK_DOOR_SYS
-        || info.drop_kind == DK_DORINFO_DEF || info.drop_kind == DK_DOOR32_SYS;
-    if (kind_with_security || info.drop_kind == DK_PRELOADED) {
+    const DropKindTraits& kind = drop_kind_traits(info.drop_kind);
+    if (kind.security != DropKindTraits::Security::not_shown) {
         put_text("  Sec=");
-        if (info.drop_kind == DK_PRELOADED)
+        if (kind.security == DropKindTraits::Security::as_level)
             put_text(std::to_string(info.security_level));
         else
             put_text(info.security_text.view());
     }
     put_text("          ");
     // The BBS's toggles travel only in the drop files that carry them back.
-    if (!kind_with_security) {
+    if (kind.shows_toggles) {
         if (info.caller_alarm)
             put_text("(A)");
         if (info.page_bell)
@@ -260,7 +260,8 @@ void draw_blank_view()
 
 void draw_node()
 {
-    const bool plain_node = door_info.drop_kind == DK_GENERIC_SYS || door_info.pcboard_older_layout;
+    const bool plain_node
+        = !drop_kind_traits(door_info.drop_kind).highlights_node || door_info.pcboard_older_layout;
     screen().SET_LOCAL_CURSOR(FIRST_STATUS_LINE, 1);
     screen().SET_LOCAL_ATTRIBUTE(plain_node ? ATTRIBUTE_STATUS : ATTRIBUTE_NODE);
     put_text(door_info.node_text.view());
@@ -473,8 +474,7 @@ bool take_caller_screen_lost()
 int SYSOP_KEY(std::uint16_t key)
 {
     next_letter_index = NextLetter::STORED;
-    const bool game_keeps_toggles
-        = door_info.drop_kind == DK_DOOR_SYS || door_info.drop_kind == DK_CALLINFO_BBS;
+    const bool game_keeps_toggles = !drop_kind_traits(door_info.drop_kind).takes_toggle_keys;
     for (const auto& entry : SYSOP_KEYS) {
         if (entry.code != key)
             continue;

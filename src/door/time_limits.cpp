@@ -82,7 +82,7 @@ void CHECK_TIME_LEFT()
     std::int16_t left = MINUTES_LEFT();
     // Only the image is brought up to date here; the file itself is written at close.
     auto& image = door_info.drop_image;
-    if (door_info.drop_kind == DK_PCBOARD_SYS && !door_info.pcboard_older_layout
+    if (drop_kind_traits(door_info.drop_kind).carries_minutes_left && !door_info.pcboard_older_layout
         && image.size() >= PCBOARD_MINUTES_LEFT_OFFSET + 2) {
         auto word = static_cast<std::uint16_t>(left);
         image[PCBOARD_MINUTES_LEFT_OFFSET] = static_cast<std::uint8_t>(word & 0xFF);
@@ -111,8 +111,8 @@ void WAIT_SECONDS_WHATEVER_HAPPENS(int seconds)
 
 void APPLY_EVENT_CUT()
 {
-    if (!door_info.event_active || door_info.event_slides || door_info.drop_kind != DK_PCBOARD_SYS
-        || door_info.pcboard_older_layout)
+    if (!door_info.event_active || door_info.event_slides
+        || !drop_kind_traits(door_info.drop_kind).carries_minutes_left || door_info.pcboard_older_layout)
         return;
     int excess = door_info.minutes_granted - MINUTES_BEFORE_EVENT();
     if (excess <= 0)

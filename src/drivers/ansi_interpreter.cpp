@@ -2,6 +2,9 @@
 // feed() looks the byte up and runs the action the table names.
 #include "drivers/ansi_interpreter.h"
 
+#include "platform/control_characters.h"
+#include "platform/pc_colours.h"
+
 #include <string_view>
 
 #include <algorithm>
@@ -13,11 +16,11 @@ namespace {
 constexpr int LAST_ROW = platform::SCREEN_ROWS - 1;
 constexpr int LAST_COLUMN = platform::SCREEN_COLUMNS - 1;
 
-constexpr std::uint8_t BEL = 0x07;
-constexpr std::uint8_t BS = 0x08;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t ESC = 0x1B;
+using platform::BEL;
+using platform::BS;
+using platform::CR;
+using platform::ESC;
+using platform::LF;
 
 using State = AnsiInterpreter::State;
 
@@ -98,10 +101,6 @@ constexpr std::array<TransitionRow, 4> TRANSITIONS = {
     build_row(CSI_PARAMETER_RANGES),
     build_row(CSI_IGNORE_RANGES),
 };
-
-// SGR colour 30 + n / 40 + n names colour n in the ANSI order; the PC attribute orders them
-// with blue and red swapped, and cyan and brown likewise.
-constexpr std::uint8_t PC_COLOUR_OF_ANSI_COLOUR[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
 
 constexpr std::uint8_t DEFAULT_FOREGROUND = 7;
 constexpr std::uint8_t DEFAULT_BACKGROUND = 0;
@@ -309,9 +308,9 @@ void AnsiInterpreter::select_graphic_rendition()
     for (std::size_t index = 0; index < parameter_count(); ++index) {
         const std::uint16_t code = parameters_[index];
         if (code >= 30 && code <= 37) {
-            foreground_ = PC_COLOUR_OF_ANSI_COLOUR[code - 30];
+            foreground_ = platform::PC_ANSI_COLOUR_ORDER[code - 30];
         } else if (code >= 40 && code <= 47) {
-            background_ = PC_COLOUR_OF_ANSI_COLOUR[code - 40];
+            background_ = platform::PC_ANSI_COLOUR_ORDER[code - 40];
         } else {
             switch (code) {
             case 0:

@@ -5,6 +5,7 @@
 #include "drivers/monitor_publisher.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
+#include "platform/descriptor_output.h"
 #include "platform/event_loop.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_mode.h"
@@ -47,6 +48,8 @@ struct LocalConsole {
     std::function<int(std::uint16_t)> sysop_key_handler;
     int bells_due = 0;
     TerminalSize size; // measured at attach
+    std::string unsent; // what the terminal has not taken yet
+    platform::EventLoop::WatchId output_watch = 0;
 };
 
 LocalConsole& console()
@@ -55,23 +58,31 @@ LocalConsole& console()
     return state;
 }
 
-void write_all(int fd, const std::string& bytes)
+// Sends what the terminal takes now and keeps the rest for when it is ready again, so the door
+// never waits on a slow terminal outside the event loop. A terminal that fails gets nothing more.
+void send_unsent()
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t sent = write(fd, bytes.data() + done, bytes.size() - done);
-        if (sent > 0) {
-            done += static_cast<std::size_t>(sent);
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else if (sent < 0 && errno == EAGAIN) {
-            pollfd ready { fd, POLLOUT, 0 };
-            if (poll(&ready, 1, 1000) <= 0)
-                return;
-        } else {
-            return;
-        }
+    auto& state = console();
+    if (!state.unsent.empty()) {
+        std::ptrdiff_t written = platform::write_available(state.output_fd, state.unsent);
+        if (written < 0)
+            state.unsent.clear();
+        else
+            state.unsent.erase(0, static_cast<std::size_t>(written));
     }
+    if (!state.unsent.empty() && state.output_watch == 0)
+        state.output_watch
+            = platform::event_loop().watch(state.output_fd, POLLOUT, [](short) { send_unsent(); });
+    else if (state.unsent.empty() && state.output_watch != 0) {
+        platform::event_loop().unwatch(state.output_watch);
+        state.output_watch = 0;
+    }
+}
+
+void send_to_terminal(const std::string& bytes)
+{
+    console().unsent += bytes;
+    send_unsent();
 }
 
 void queue_terminal_keys(const std::vector<std::uint16_t>& keys)
@@ -98,7 +109,7 @@ void render()
     if (bells > 0)
         bytes += '\a';
     if (!bytes.empty())
-        write_all(state.output_fd, bytes);
+        send_to_terminal(bytes);
     state.shown = current;
     if (state.decoder.has_pending() && platform::clock().monotonic_us() - state.pending_since_us >= ESCAPE_TIMEOUT_US) {
         std::vector<std::uint16_t> keys;
@@ -177,8 +188,14 @@ void detach_local_console()
     // Leave the game's screen standing, the status line (rows 24 and 25) cleared, and what
     // comes next (the shell's prompt) on row 24, below the game's last line.
     const int below_the_game = state.size.rows < 24 ? state.size.rows : 24;
-    write_all(
-        state.output_fd, platform::render_reset() + "\x1b[" + std::to_string(below_the_game) + ";1H\x1b[J");
+    send_to_terminal(platform::render_reset() + "\x1b[" + std::to_string(below_the_game) + ";1H\x1b[J");
+    // All of it before the terminal is handed on; the loop goes on serving the line meanwhile.
+    constexpr std::int64_t HAND_OVER_PATIENCE_US = 1'000'000;
+    if (!state.unsent.empty())
+        platform::event_loop().service_until(platform::clock().monotonic_us() + HAND_OVER_PATIENCE_US,
+            [] { return console().unsent.empty(); });
+    state.unsent.clear();
+    send_unsent();
     if (state.input_watch != 0)
         platform::event_loop().unwatch(state.input_watch);
     state.input_watch = 0;

@@ -2,6 +2,8 @@
 // door's writers on top.
 #include "drivers/local_screen.h"
 
+#include "platform/control_characters.h"
+
 #include <algorithm>
 
 namespace drivers {
@@ -11,10 +13,10 @@ namespace {
 constexpr int LAST_ROW = platform::SCREEN_ROWS - 1;
 constexpr int LAST_COLUMN = platform::SCREEN_COLUMNS - 1;
 
-constexpr std::uint8_t BEL = 0x07;
-constexpr std::uint8_t BS = 0x08;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t CR = 0x0D;
+using platform::BEL;
+using platform::BS;
+using platform::CR;
+using platform::LF;
 
 int clamp_row(int row)
 {

@@ -1,7 +1,7 @@
 // Parsing the port option.
 #include "drivers/port_option.h"
 
-#include "door/door_info.h"
+#include "drivers/driver_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,7 +53,7 @@ int check_one(const char* option)
         // The FOSSIL port would be the third field's first digit less one; no FOSSIL driver
         // answers on this system.
         if (!irq_field.empty())
-            door::door_info.com_port = static_cast<std::int16_t>(irq_field[0] - '0' - 1);
+            driver_settings().com_port = static_cast<std::int16_t>(irq_field[0] - '0' - 1);
         return PORT_OPTION_NO_FOSSIL;
     }
     unsigned base = 0;
@@ -76,7 +76,7 @@ int check_one(const char* option)
     option_state.irq_vector = static_cast<std::uint8_t>(irq + 8);
     option_state.irq_mask = static_cast<std::uint8_t>(1u << irq);
     option_state.port_from_option = true;
-    door::door_info.local_mode = false;
+    driver_settings().local_mode = false;
     return 0;
 }
 
@@ -161,7 +161,7 @@ int CHECK_PORT_OPTION(const char* first, const char* second)
         if (result == -1)
             continue;
         if (result != 0)
-            door::door_info.local_mode = true;
+            driver_settings().local_mode = true;
         return result;
     }
     return 0;

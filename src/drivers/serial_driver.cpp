@@ -15,7 +15,7 @@
 // the door's code page 437 bytes as on any other line.
 #include "drivers/serial_driver.h"
 
-#include "door/door_info.h"
+#include "drivers/driver_settings.h"
 #include "drivers/line_choice.h"
 #include "drivers/line_device.h"
 #include "drivers/local_console.h"
@@ -65,7 +65,7 @@ Line& line()
 
 bool line_usable()
 {
-    return serial_state().line_open && !door::door_info.local_mode;
+    return serial_state().line_open && !driver_settings().local_mode;
 }
 
 bool device_usable()
@@ -186,10 +186,10 @@ void lose_carrier()
     state.encoded.clear();
     serial.transmitting = false;
     stop_watching();
-    auto& info = door::door_info;
+    auto& info = driver_settings();
     if (!info.carrier_lost) {
         info.carrier_lost = true;
-        info.exit_reason = door::EXIT_CARRIER_LOST;
+        info.exit_reason = EXIT_CARRIER_LOST;
     }
     info.session_ended = true;
 }
@@ -428,7 +428,7 @@ bool clear_to_send()
 
 void output_lost_with_carrier()
 {
-    auto& info = door::door_info;
+    auto& info = driver_settings();
     serial_state().output_held = true;
     info.session_ended = true;
     info.carrier_lost = true;
@@ -438,7 +438,7 @@ void output_lost_with_carrier()
 bool wait_for_room()
 {
     auto& serial = serial_state();
-    auto& info = door::door_info;
+    auto& info = driver_settings();
     std::uint16_t rounds = serial.tx_count != 0 ? serial.tx_count : SEND_WAIT_ROUNDS_WHEN_EMPTY;
     bool released = false;
     for (std::uint16_t round = 0; round < rounds; ++round) {
@@ -486,7 +486,7 @@ bool wait_for_room()
 int drain()
 {
     auto& serial = serial_state();
-    auto& info = door::door_info;
+    auto& info = driver_settings();
     enum class Step { check_carrier, poll_keys, check_transmitting, pause_rounds, check_sent };
     std::uint16_t stalled_rounds = 0;
     Step step = Step::check_carrier;
@@ -572,8 +572,8 @@ void report_line_problem(const std::string& problem)
 void carrier_absent_at_open()
 {
     auto& state = line();
-    door::door_info.session_ended = true;
-    door::door_info.carrier_lost = true;
+    driver_settings().session_ended = true;
+    driver_settings().carrier_lost = true;
     serial_state().line_open = false;
     LOWER_DTR();
     if (state.device)
@@ -689,7 +689,7 @@ void OPEN_LINE(int)
 {
     // The COM port number picks no device here: see choose_line for what does.
     auto& serial = serial_state();
-    if (!door::door_info.local_mode)
+    if (!driver_settings().local_mode)
         open_the_line();
     serial.rts_dropped = false;
     serial.xoff_held = false;
@@ -707,7 +707,7 @@ void CLOSE_LINE()
     auto& state = line();
     // A device left from a failed open has had its DTR dropped already; it is only let go.
     auto modem_lines = LineDevice::ModemLinesOnClose::as_they_are;
-    if (serial.line_open && !door::door_info.local_mode) {
+    if (serial.line_open && !driver_settings().local_mode) {
         serial.drain_patience = serial.tx_count > 0 ? serial.tx_count : 1;
         serial.carrier_watch = true;
         RESUME_TIMER();
@@ -720,8 +720,8 @@ void CLOSE_LINE()
         if (drained == 0 && serial.tx_count > 0)
             service_now();
         serial.output_held = drained != 0;
-        modem_lines = door::door_info.carrier_lost ? LineDevice::ModemLinesOnClose::request_to_send_off
-                                                   : LineDevice::ModemLinesOnClose::as_found;
+        modem_lines = driver_settings().carrier_lost ? LineDevice::ModemLinesOnClose::request_to_send_off
+                                                     : LineDevice::ModemLinesOnClose::as_found;
     }
     stop_watching();
     state.interrupts_enabled = false;

@@ -1,9 +1,10 @@
 // The tick handler, the inactivity count, the alarm beep and the Ctrl-Break stand-ins.
 #include "drivers/timer_handler.h"
 
-#include "door/door_info.h"
+#include "drivers/driver_settings.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
+#include "platform/control_characters.h"
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 
@@ -13,13 +14,13 @@ namespace drivers {
 
 namespace {
 
-constexpr std::uint8_t BEL = 0x07;
+using platform::BEL;
 
 void declare_carrier_lost()
 {
-    auto& info = door::door_info;
+    auto& info = driver_settings();
     info.carrier_lost = true;
-    info.exit_reason = door::EXIT_CARRIER_LOST;
+    info.exit_reason = EXIT_CARRIER_LOST;
     info.session_ended = true;
 }
 
@@ -31,9 +32,9 @@ void count_idle_minute()
         return;
     if (timer.idle_minutes == timer.timeout_minutes) {
         timer.keyboard_timed_out = true;
-        door::door_info.exit_reason = door::EXIT_KEYBOARD_TIMEOUT;
+        driver_settings().exit_reason = EXIT_KEYBOARD_TIMEOUT;
         ALARM_BEEP();
-        door::door_info.session_ended = true;
+        driver_settings().session_ended = true;
     } else {
         ALARM_BEEP();
     }
@@ -95,9 +96,9 @@ void TIMER_TICK()
     if (timer.timer_suspended)
         return;
     timer.timer_suspended = true;
-    if (!door::door_info.carrier_lost) {
+    if (!driver_settings().carrier_lost) {
         ++timer.tick_count;
-        bool door_ended = !door::door_info.local_mode && check_carrier();
+        bool door_ended = !driver_settings().local_mode && check_carrier();
         if (!door_ended && timer.tick_count > TICKS_PER_COUNTED_SECOND - 1) {
             timer.tick_count = 0;
             count_second();
@@ -117,14 +118,14 @@ std::int64_t ticks_until_needed()
     std::int64_t ticks = A_LONG_WAY;
     if (timer.tone_on)
         ticks = std::min<std::int64_t>(ticks, timer.tone_ticks);
-    if (door::door_info.carrier_lost)
+    if (driver_settings().carrier_lost)
         return std::max<std::int64_t>(ticks, 1);
     std::int64_t to_next_second
         = timer.tick_count < TICKS_PER_COUNTED_SECOND ? TICKS_PER_COUNTED_SECOND - timer.tick_count : 1;
     ticks = std::min(ticks, to_next_second);
     // A stream's carrier goes only with its peer, which the loop reports as it happens; a
     // carrier-detect wire is read when the check falls due.
-    if (!door::door_info.local_mode && line_has_modem_lines())
+    if (!driver_settings().local_mode && line_has_modem_lines())
         ticks = std::min<std::int64_t>(ticks, timer.carrier_countdown);
     return std::max<std::int64_t>(ticks, 1);
 }
@@ -140,7 +141,7 @@ void HANDLE_SIGNALS()
     if (flags.interrupt) {
         // The Ctrl-Break handler only ended the session.
         flags.interrupt = 0;
-        door::door_info.session_ended = true;
+        driver_settings().session_ended = true;
     }
 }
 
@@ -169,7 +170,7 @@ void RESUME_TIMER()
 void ALARM_BEEP()
 {
     auto& timer = timer_state();
-    auto& info = door::door_info;
+    auto& info = driver_settings();
     if (info.screen_display && !speaker_silenced) {
         timer.tone_on = true;
         if (!timer.speaker_on) {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "machine/cards.h"
 #include "machine/machine_art.h"
@@ -59,7 +59,7 @@ constexpr std::string_view BLACK_BACKGROUND = "\x1b[40m";
 void DRAW_CARD(int code, int window)
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     const auto rank = static_cast<std::size_t>(rank_index(static_cast<CARD>(code)));
     const auto suit = static_cast<std::size_t>(suit_of(static_cast<CARD>(code)));
     const std::array<std::string_view, WINDOW_BOTTOM_ROW - WINDOW_TOP_ROW + 1> rows = {

@@ -3,13 +3,11 @@
 // entropy, stirred together with the session's start time.
 #include "machine/card_generator.h"
 
-#include <cerrno>
+#include "platform/entropy.h"
+
 #include <chrono>
 #include <cstddef>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace machine {
 
@@ -53,44 +51,6 @@ void seed_from(std::uint64_t initial_state, std::uint64_t stream)
     generator.seeded = true;
 }
 
-bool read_all(int descriptor, unsigned char* buffer, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::read(descriptor, buffer + done, length - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// Fills `buffer` from getrandom, or from /dev/urandom where the call is missing (old kernels,
-// some sandboxes). Returns false when neither gives the whole buffer.
-bool read_entropy(unsigned char* buffer, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::getrandom(buffer + done, length - done, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    if (done == length)
-        return true;
-
-    const int descriptor = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool complete = read_all(descriptor, buffer + done, length - done);
-    ::close(descriptor);
-    return complete;
-}
-
 std::uint64_t load_word(const unsigned char* bytes)
 {
     std::uint64_t word = 0;
@@ -106,7 +66,7 @@ void seed_card_generator(std::uint64_t clock_seconds)
     unsigned char entropy[16] {};
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    if (read_entropy(entropy, sizeof entropy)) {
+    if (platform::read_entropy(entropy, sizeof entropy)) {
         first = load_word(entropy);
         second = load_word(entropy + 8);
     } else {
@@ -115,7 +75,7 @@ void seed_card_generator(std::uint64_t clock_seconds)
         const auto steady_ticks = std::chrono::steady_clock::now().time_since_epoch().count();
         const auto wall_ticks = std::chrono::system_clock::now().time_since_epoch().count();
         first = static_cast<std::uint64_t>(steady_ticks);
-        second = static_cast<std::uint64_t>(wall_ticks) ^ (static_cast<std::uint64_t>(::getpid()) << 40);
+        second = static_cast<std::uint64_t>(wall_ticks) ^ (platform::process_id() << 40);
     }
     const std::uint64_t clock_mix = splitmix64(clock_seconds);
     seed_from(splitmix64(first ^ clock_mix), splitmix64(second + clock_mix));

@@ -5,8 +5,8 @@
 
 #include <cassert>
 
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/session_end.h"
 #include "machine/card_faces.h"
 #include "machine/card_generator.h"
 
@@ -49,7 +49,7 @@ static_assert(payout_table_is_sound());
 void end_session_if_ended()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
 }
 
 // A set of card codes, one bit per code.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/door_info.h"
+#include "door/screen_colour.h"
 #include "platform/cp437.h"
 
 namespace machine {
@@ -88,17 +89,8 @@ constexpr int window_first_column(int window)
 inline constexpr int PARKED_ROW = 24;
 inline constexpr int PARKED_COLUMN = 80;
 
-// A colour as sent to a colour terminal and to a plain one.
-struct ScreenColour {
-    std::string_view colour_form;
-    std::string_view plain_form;
-};
-
-// The sequence of the caller's form: the colour form when the caller's terminal shows colour.
-inline std::string_view in_callers_form(const ScreenColour& colour)
-{
-    return door::door_info.colour != 0 ? colour.colour_form : colour.plain_form;
-}
+using door::in_callers_form;
+using door::ScreenColour;
 
 // Several regions share one plain sequence; the machine sends a sequence only where it
 // differs from the last one sent.

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/door_printf.h"
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/door_printf.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "machine/machine_art.h"
 #include "machine/play_machine.h"
@@ -62,7 +62,7 @@ constexpr std::string_view HOLD_WORDS = "H O L D";
 void end_session_if_ended()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
 }
 
 void park_cursor()
@@ -126,7 +126,7 @@ void DRAW_BANKROLL()
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::SEND_ANSI_TEXT(BLANK_PANEL_FIELD);
     door::MOVE_CURSOR(PANEL_ROW, BANKROLL_COLUMN);
-    core::DOOR_PRINTF("%d", static_cast<int>(session_bankroll));
+    door::DOOR_PRINTF("%d", static_cast<int>(session_bankroll));
     door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
     park_cursor();
 }
@@ -136,7 +136,7 @@ void DRAW_DEPOSITED(int count)
     end_session_if_ended();
     door::MOVE_CURSOR(PANEL_ROW, DEPOSITED_COLUMN);
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
-    core::DOOR_PRINTF("%d", count);
+    door::DOOR_PRINTF("%d", count);
     door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
     park_cursor();
 }
@@ -148,7 +148,7 @@ void DRAW_CREDITS(std::int32_t credits)
     door::MOVE_CURSOR(PANEL_ROW, CREDITS_FIRST_COLUMN);
     door::SEND_ANSI_TEXT(BLANK_PANEL_FIELD);
     door::MOVE_CURSOR(PANEL_ROW, credits_column(credits));
-    core::DOOR_PRINTF("%d", static_cast<int>(credits));
+    door::DOOR_PRINTF("%d", static_cast<int>(credits));
     door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
     park_cursor();
 }

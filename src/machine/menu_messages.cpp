@@ -2,8 +2,9 @@
 // refusals and the end-of-money notice, each drawn by its code and held for its pause.
 #include "machine/menu_messages.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/screen_colour.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 
@@ -29,16 +30,10 @@ static_assert(BLANK_LINE.size() == 78);
 constexpr std::string_view RESET = "\x1b[0m";
 constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
 
-// The sequence sent in the colour form and the one sent in the plain form.
-struct FormColour {
-    std::string_view colour_form;
-    std::string_view plain_form;
-};
-
-constexpr FormColour MENU_WORD_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
-constexpr FormColour HOT_KEY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
+constexpr door::ScreenColour MENU_WORD_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
+constexpr door::ScreenColour HOT_KEY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
 // Win messages blink in both forms, so that a caller without colour still sees them stand out.
-constexpr FormColour WIN_COLOUR { "\x1b[1;5;32;40m", "\x1b[1;5;37;40m" };
+constexpr door::ScreenColour WIN_COLOUR { "\x1b[1;5;32;40m", "\x1b[1;5;37;40m" };
 
 // The colour numbers that are set before any code is drawn; the refusals are shown in them.
 constexpr std::int16_t REFUSAL_COLOUR_NUMBER = 12;
@@ -125,11 +120,6 @@ bool colour_form()
     return door::door_info.colour != 0;
 }
 
-std::string_view in_form(const FormColour& colour)
-{
-    return colour_form() ? colour.colour_form : colour.plain_form;
-}
-
 void blank_line(int row)
 {
     door::SEND_ANSI_TEXT(RESET);
@@ -142,14 +132,14 @@ void draw_menu(const MessageEntry& menu)
     door::MOVE_CURSOR(menu.row, menu.column);
     for (std::size_t index = 0; index < menu.menu_pieces.size(); ++index) {
         const bool hot_key = index % 2 == 1;
-        door::SEND_ANSI_TEXT(in_form(hot_key ? HOT_KEY_COLOUR : MENU_WORD_COLOUR));
+        door::SEND_ANSI_TEXT(door::in_callers_form(hot_key ? HOT_KEY_COLOUR : MENU_WORD_COLOUR));
         door::SEND_ANSI_TEXT(menu.menu_pieces[index]);
     }
 }
 
 void draw_win(const MessageEntry& win)
 {
-    door::SEND_ANSI_TEXT(in_form(WIN_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(WIN_COLOUR));
     door::MOVE_CURSOR(win.row, win.column);
     door::SEND_ANSI_TEXT(win.text);
     door::SEND_ANSI_TEXT(LEAVING_COLOUR);
@@ -175,7 +165,7 @@ void draw_refusal(const MessageEntry& refusal)
 void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
 
     if (mode == 1)
         blank_line(MENU_ROW);

@@ -4,9 +4,9 @@
 // loop for the next byte, key or tick, so an idle machine costs no CPU.
 #include "machine/play_machine.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/session_end.h"
 #include "door/sysop_console.h"
 #include "machine/card_faces.h"
 #include "machine/machine_screen.h"
@@ -300,7 +300,7 @@ void PLAY_MACHINE()
     door::take_caller_screen_lost();
     for (;;) {
         if (door::door_info.session_ended)
-            core::SESSION_END_PATH();
+            door::SESSION_END_PATH();
 
         if (door::take_caller_screen_lost())
             redraw_lost_screen(play);

@@ -3,10 +3,11 @@
 // tournament rules.
 #include "machine/title_screens.h"
 
-#include "core/ask_yes_no.h"
-#include "core/session_end.h"
+#include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/screen_colour.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 #include "machine/machine_screen.h"
@@ -32,17 +33,6 @@ bool colour_form()
     return door::door_info.colour != 0;
 }
 
-// The sequence sent in the colour form and the one sent in the plain form.
-struct FormColour {
-    std::string_view colour_form;
-    std::string_view plain_form;
-};
-
-std::string_view in_form(const FormColour& colour)
-{
-    return colour_form() ? colour.colour_form : colour.plain_form;
-}
-
 std::string repeated(std::string_view piece, int count)
 {
     std::string text;
@@ -57,10 +47,10 @@ std::string repeated(std::string_view piece, int count)
 constexpr int TITLE_START_ROW = 6;
 constexpr int TITLE_HOLD_SECONDS = 10;
 
-constexpr FormColour TITLE_LETTER_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
+constexpr door::ScreenColour TITLE_LETTER_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
 constexpr std::string_view FAN_CARD_COLOUR = "\x1b[1;37;47m";
-constexpr FormColour RED_PIP_COLOUR { "\x1b[0;31;47m", "\x1b[0;30;47m" };
-constexpr FormColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m" };
+constexpr door::ScreenColour RED_PIP_COLOUR { "\x1b[0;31;47m", "\x1b[0;30;47m" };
+constexpr door::ScreenColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m" };
 
 constexpr int VERSION_ROW = 14;
 constexpr int VERSION_COLUMN = 36;
@@ -97,7 +87,8 @@ void draw_fans()
             door::MOVE_CURSOR(card.top_row + line, card.left_column);
             door::SEND_ANSI_TEXT(FAN_CARD_ROWS[static_cast<std::size_t>(line)].view());
         }
-        door::SEND_ANSI_TEXT(in_form(card.colour == PipColour::red ? RED_PIP_COLOUR : BLACK_PIP_COLOUR));
+        door::SEND_ANSI_TEXT(
+            door::in_callers_form(card.colour == PipColour::red ? RED_PIP_COLOUR : BLACK_PIP_COLOUR));
         draw_card_index(card, true, true);
         const bool front_card = index % CARDS_PER_FAN == CARDS_PER_FAN - 1;
         if (front_card)
@@ -109,7 +100,7 @@ void draw_fans()
 // letters leave the fans' cards alone where the two share a row.
 void draw_title_letters()
 {
-    door::SEND_ANSI_TEXT(in_form(TITLE_LETTER_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(TITLE_LETTER_COLOUR));
     for (std::size_t line = 0; line < TITLE_LETTER_ROWS.size(); ++line) {
         const std::string_view row = TITLE_LETTER_ROWS[line].view();
         const std::size_t first = row.find_first_not_of(' ');
@@ -309,7 +300,7 @@ void draw_page(const InstructionPage& page)
 void SHOW_TITLE()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     door::MOVE_CURSOR(TITLE_START_ROW, 1);
     // The fans go first: the letters then leave the pen in their own colour, which is the one
@@ -325,9 +316,9 @@ void SHOW_TITLE()
 void SHOW_INSTRUCTIONS()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     draw_page(HOW_TO_PLAY_PAGE);
-    if (core::ASK_YES_NO() != 0)
+    if (door::ASK_YES_NO() != 0)
         SHOW_PAYOFFS();
     else
         DRAW_MACHINE();
@@ -336,9 +327,9 @@ void SHOW_INSTRUCTIONS()
 void SHOW_PAYOFFS()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     draw_page(PAYOFFS_PAGE);
-    if (core::ASK_YES_NO() != 0)
+    if (door::ASK_YES_NO() != 0)
         SHOW_TOURNAMENT_RULES();
     else
         DRAW_MACHINE();
@@ -347,7 +338,7 @@ void SHOW_PAYOFFS()
 void SHOW_TOURNAMENT_RULES()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_PATH();
+        door::SESSION_END_PATH();
     draw_page(TOURNAMENT_RULES_PAGE);
     // A key or the end of the session; the machine screen then ends the session if need be.
     door::WAIT_KEY();

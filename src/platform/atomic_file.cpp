@@ -1,6 +1,7 @@
 // Atomic whole-file rewrites.
 #include "platform/atomic_file.h"
 
+#include "platform/descriptor_output.h"
 #include "platform/durable_steps.h"
 
 #include <atomic>
@@ -21,19 +22,6 @@ namespace {
 constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 6;
 constexpr std::string_view SUFFIX_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int NAME_ATTEMPTS = 100;
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written > 0)
-            done += static_cast<std::size_t>(written);
-        else if (!(written < 0 && errno == EINTR))
-            return false;
-    }
-    return true;
-}
 
 std::string directory_of(const std::string& path)
 {
@@ -178,7 +166,8 @@ bool replace_file_atomically(const std::string& path, std::span<const std::uint8
     // Held until the rename: the mark of a live writer for remove_stale_temporaries.
     flock(fd, LOCK_EX);
     fchmod(fd, mode);
-    bool ok = write_all(fd, bytes) && fsync(fd) == 0;
+    bool ok = write_all(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        && fsync(fd) == 0;
     if (ok)
         reached_durable_step("temporary file written");
     if (ok && unnamed)

@@ -2,6 +2,7 @@
 // as the bytes come, and the grammar of control sequences for those the table does not know.
 #include "platform/key_decoder.h"
 
+#include "platform/control_characters.h"
 #include "platform/pc_keys.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t ESCAPE = 0x1B;
+constexpr std::uint8_t ESCAPE = ESC;
 constexpr char32_t DELETE = 0x7F;
 
 struct KeySequence {

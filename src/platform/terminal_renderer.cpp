@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 namespace platform {
 namespace {
@@ -20,8 +21,6 @@ constexpr char SELECT_GRAPHIC_RENDITION_FINAL = 'm';
 constexpr std::string_view ERASE_DISPLAY = "\x1b[2J";
 constexpr std::string_view RESET_ATTRIBUTES_AND_SHOW_CURSOR = "\x1b[0m\x1b[?25h";
 
-// The PC numbers its colours blue = 1, red = 4; ANSI the other way round.
-constexpr std::array<int, 8> PC_TO_ANSI_COLOUR = { 0, 4, 2, 6, 1, 5, 3, 7 };
 constexpr std::uint8_t FOREGROUND_BITS = 0x0F;
 constexpr std::uint8_t BRIGHT_FOREGROUND_BIT = 0x08;
 constexpr int BACKGROUND_SHIFT = 4;
@@ -67,13 +66,13 @@ int foreground_parameter(std::uint8_t attribute)
 {
     const int colour = attribute & FOREGROUND_BITS;
     const int base = (colour & BRIGHT_FOREGROUND_BIT) != 0 ? 90 : 30;
-    return base + PC_TO_ANSI_COLOUR[static_cast<std::size_t>(colour & 0x07)];
+    return base + PC_ANSI_COLOUR_ORDER[static_cast<std::size_t>(colour & 0x07)];
 }
 
 int background_parameter(std::uint8_t attribute)
 {
     return 40
-        + PC_TO_ANSI_COLOUR[static_cast<std::size_t>((attribute >> BACKGROUND_SHIFT) & BACKGROUND_BITS)];
+        + PC_ANSI_COLOUR_ORDER[static_cast<std::size_t>((attribute >> BACKGROUND_SHIFT) & BACKGROUND_BITS)];
 }
 
 bool blinks(std::uint8_t attribute)

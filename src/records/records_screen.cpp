@@ -1,9 +1,10 @@
 // The records screen.
 #include "records/records_screen.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/screen_colour.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "platform/cp437.h"
 
@@ -15,11 +16,7 @@ using namespace platform::literals;
 
 namespace {
 
-// The sequence sent in the colour form and the one sent in the plain form.
-struct ScreenColour {
-    std::string_view colour_form;
-    std::string_view plain_form;
-};
+using door::ScreenColour;
 
 constexpr ScreenColour TITLE_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
 constexpr ScreenColour BOX_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
@@ -64,11 +61,6 @@ constexpr int PROMPT_ROW = 22;
 constexpr int PROMPT_COLUMN = 25;
 constexpr std::string_view PROMPT = "<  PRESS ANY KEY TO CONTINUE  >";
 
-std::string_view in_form(const ScreenColour& colour)
-{
-    return door::door_info.colour != 0 ? colour.colour_form : colour.plain_form;
-}
-
 std::string repeated(std::string_view piece, std::size_t count)
 {
     std::string text;
@@ -108,7 +100,7 @@ std::string hand_entry(
 
 void draw_title()
 {
-    door::SEND_ANSI_TEXT(in_form(TITLE_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(TITLE_COLOUR));
     for (std::size_t row = 0; row < TITLE_ROWS.size(); ++row) {
         door::MOVE_CURSOR(TITLE_TOP_ROW + static_cast<int>(row), TITLE_COLUMN);
         door::SEND_ANSI_TEXT(TITLE_ROWS[row].view());
@@ -117,7 +109,7 @@ void draw_title()
 
 void draw_boxes()
 {
-    door::SEND_ANSI_TEXT(in_form(BOX_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(BOX_COLOUR));
     const std::string middle
         = std::string(SIDE.view()) + std::string(BOX_INSIDE_WIDTH, ' ') + std::string(SIDE.view());
     const std::string bottom = std::string(BOTTOM_LEFT.view())
@@ -134,7 +126,7 @@ void draw_boxes()
 
 void draw_entries(const SCORE_RECORDS& record)
 {
-    door::SEND_ANSI_TEXT(in_form(ENTRY_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(ENTRY_COLOUR));
     for (const RecordsEntry& entry : records_entries(record)) {
         door::MOVE_CURSOR(entry.row, entry.column);
         door::SEND_ANSI_TEXT(entry.text);
@@ -164,13 +156,13 @@ std::array<RecordsEntry, 4> records_entries(const SCORE_RECORDS& record)
 void SHOW_RECORDS(const SCORE_RECORDS& record)
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     door::MOVE_CURSOR(1, 1);
     draw_title();
     draw_boxes();
     draw_entries(record);
-    door::SEND_ANSI_TEXT(in_form(PROMPT_COLOUR));
+    door::SEND_ANSI_TEXT(door::in_callers_form(PROMPT_COLOUR));
     door::MOVE_CURSOR(PROMPT_ROW, PROMPT_COLUMN);
     door::SEND_ANSI_TEXT(PROMPT);
     door::MOVE_CURSOR(24, 80);

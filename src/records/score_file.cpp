@@ -2,12 +2,11 @@
 #include "records/score_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/data_files.h"
 #include "platform/little_endian.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-#include <sys/stat.h>
 
 namespace records {
 
@@ -23,11 +22,10 @@ bool field_counts(std::span<const std::uint8_t> bytes, const ScoreField& field)
         != begin + static_cast<std::ptrdiff_t>(field.width);
 }
 
+// Anything but "no such file" means something is there, even if it cannot be examined.
 bool file_exists(const char* path)
 {
-    struct stat status { };
-    // Anything but "no such file" means something is there, even if it cannot be examined.
-    return stat(path, &status) == 0 || errno != ENOENT;
+    return platform::anything_at(path);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "platform/change_journal.h"
+#include "platform/data_files.h"
 #include "platform/little_endian.h"
 #include "records/date_text.h"
 #include "records/update_score_file.h"
@@ -26,11 +27,7 @@ constexpr const char* DAILY_RUN_JOURNAL = "tournmnt.jnl";
 // Where played_today stands in a TOURNAMENT_PLAYER record.
 constexpr std::size_t PLAYED_TODAY_OFFSET = TOURNAMENT_PLAYER_SIZE - 2;
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 template<std::size_t N> std::vector<std::uint8_t> bytes_of(const std::array<std::uint8_t, N>& record)
 {

@@ -5,9 +5,8 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/data_files.h"
 #include "records/date_text.h"
 #include "tournament/tournament_files.h"
 
@@ -45,23 +44,23 @@ constexpr const char* COMPLETE_MESSAGE = "Vorlane Poker Tournament Configuration
 constexpr const char* REMINDER_MESSAGE
     = "Remember to activate the daily event program according to the documentation!";
 
-void show(LocalConsoleTool& console, const ScreenText& text)
+void show(platform::RawConsole& console, const ScreenText& text)
 {
     console.move_cursor(text.column, text.row);
     console.write_text(text.text);
 }
 
-void clear_row(LocalConsoleTool& console, int row)
+void clear_row(platform::RawConsole& console, int row)
 {
     console.move_cursor(1, row);
     console.clear_to_end_of_line();
 }
 
 // Ends the program with nothing written: the screen is left clear and the terminal as it was.
-[[noreturn]] void quit(LocalConsoleTool& console)
+[[noreturn]] void quit(platform::RawConsole& console)
 {
     console.reset_window();
-    console.set_background_colour(COLOUR_BLACK);
+    console.set_background_colour(platform::COLOUR_BLACK);
     console.clear_screen();
     console.restore_terminal();
     std::exit(0);
@@ -69,7 +68,7 @@ void clear_row(LocalConsoleTool& console, int row)
 
 // A key, or the end of the program when the terminal has gone away: without a sysop there is
 // nobody to answer, so nothing more is written.
-std::uint8_t next_key(LocalConsoleTool& console)
+std::uint8_t next_key(platform::RawConsole& console)
 {
     std::optional<std::uint8_t> key = console.read_key();
     if (!key)
@@ -77,17 +76,13 @@ std::uint8_t next_key(LocalConsoleTool& console)
     return *key;
 }
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 // Step 2: a running tournament is erased only when the sysop agrees; otherwise the program
 // ends and every file stays as it was.
-void offer_to_erase(LocalConsoleTool& console)
+void offer_to_erase(platform::RawConsole& console)
 {
-    console.set_text_colour(COLOUR_LIGHT_RED);
+    console.set_text_colour(platform::COLOUR_LIGHT_RED);
     show(console, RUNNING_WARNING);
     show(console, ERASE_QUESTION);
     if (ASK_YES_NO_LOCAL(console) == 0) {
@@ -95,26 +90,26 @@ void offer_to_erase(LocalConsoleTool& console)
         console.restore_terminal();
         std::exit(0);
     }
-    unlink(TOURNAMENT_INFO_FILE);
-    unlink(PLAYERS_FILE);
+    platform::remove_file(TOURNAMENT_INFO_FILE);
+    platform::remove_file(PLAYERS_FILE);
     clear_row(console, RUNNING_WARNING.row);
     clear_row(console, ERASE_QUESTION.row);
 }
 
 // Steps 1 to 6: the screen, the erase question and the duration, until a duration of 1 to 31
 // days is entered.
-int ask_duration(LocalConsoleTool& console, TOURNAMENT_INFO& info)
+int ask_duration(platform::RawConsole& console, TOURNAMENT_INFO& info)
 {
     for (;;) {
         console.clear_screen();
-        console.set_text_colour(COLOUR_YELLOW);
+        console.set_text_colour(platform::COLOUR_YELLOW);
         show(console, TITLE);
         if (file_exists(TOURNAMENT_INFO_FILE))
             offer_to_erase(console);
         info.start_date = records::DATE_TEXT();
-        console.set_text_colour(COLOUR_WHITE);
+        console.set_text_colour(platform::COLOUR_WHITE);
         show(console, DATA_HINT);
-        console.set_text_colour(COLOUR_LIGHT_GREY);
+        console.set_text_colour(platform::COLOUR_LIGHT_GREY);
         show(console, DURATION_PROMPT);
         int days
             = READ_NUMBER_FIELD(console, DURATION_PROMPT.row, DURATION_FIELD_COLUMN, DURATION_FIELD_WIDTH);
@@ -128,12 +123,12 @@ int ask_duration(LocalConsoleTool& console, TOURNAMENT_INFO& info)
 void RUN_TOURNAMENT_SETUP()
 {
     finish_interrupted_runs();
-    LocalConsoleTool console;
+    platform::RawConsole console;
     TOURNAMENT_INFO info;
     info.duration_days = static_cast<std::int16_t>(ask_duration(console, info));
 
     clear_row(console, DATA_HINT.row);
-    console.set_text_colour(COLOUR_LIGHT_GREY);
+    console.set_text_colour(platform::COLOUR_LIGHT_GREY);
     show(console, RESTART_QUESTION);
     show(console, RESTART_QUESTION_END);
     info.auto_restart = static_cast<std::int16_t>(ASK_YES_NO_LOCAL(console));
@@ -150,7 +145,7 @@ void RUN_TOURNAMENT_SETUP()
     console.write_text("\r\n");
 }
 
-int READ_NUMBER_FIELD(LocalConsoleTool& console, int row, int column, int width)
+int READ_NUMBER_FIELD(platform::RawConsole& console, int row, int column, int width)
 {
     // The buffer keeps a terminating zero after the widest field.
     if (width > static_cast<int>(NUMBER_BUFFER_SIZE) - 1)
@@ -160,7 +155,7 @@ int READ_NUMBER_FIELD(LocalConsoleTool& console, int row, int column, int width)
     int cursor_column = column;
     bool ignore_next_key = false;
 
-    console.set_text_colour(COLOUR_YELLOW);
+    console.set_text_colour(platform::COLOUR_YELLOW);
     console.move_cursor(column, row);
     for (std::uint8_t key = next_key(console); key != KEY_ENTER; key = next_key(console)) {
         if (ignore_next_key) {
@@ -211,7 +206,7 @@ int READ_NUMBER_FIELD(LocalConsoleTool& console, int row, int column, int width)
     return value;
 }
 
-int ASK_YES_NO_LOCAL(LocalConsoleTool& console)
+int ASK_YES_NO_LOCAL(platform::RawConsole& console)
 {
     for (;;) {
         std::uint8_t key = next_key(console);

@@ -3,7 +3,7 @@
 // it, and writes tournmnt.fil.
 #pragma once
 
-#include "tournament/local_console_tool.h"
+#include "platform/raw_console.h"
 
 namespace tournament {
 
@@ -14,10 +14,10 @@ void RUN_TOURNAMENT_SETUP();
 
 // Edits a field of `width` digits (at most 9) that starts at the column and row given, and
 // returns its value when Enter is pressed: 0 when it holds no digit. Escape ends the program.
-int READ_NUMBER_FIELD(LocalConsoleTool& console, int row, int column, int width);
+int READ_NUMBER_FIELD(platform::RawConsole& console, int row, int column, int width);
 
 // Waits for Y, N or Enter (letters in either case): 1 for Y or Enter, 0 for N. Other keys,
 // extended keys among them, are ignored.
-int ASK_YES_NO_LOCAL(LocalConsoleTool& console);
+int ASK_YES_NO_LOCAL(platform::RawConsole& console);
 
 } // namespace tournament

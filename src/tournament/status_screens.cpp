@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
-#include "core/ask_yes_no.h"
-#include "core/session_end.h"
+#include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "platform/cp437.h"
+#include "platform/data_files.h"
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 
@@ -125,11 +125,7 @@ constexpr int NO_HISTORY_COLUMN = 21;
 
 // --- Helpers ---------------------------------------------------------------------------------
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 std::string rule(std::size_t length)
 {
@@ -245,7 +241,7 @@ void offer_history()
 {
     door::SET_COLOUR(YELLOW);
     write_at(HISTORY_QUESTION_ROW, HISTORY_QUESTION_COLUMN, HISTORY_QUESTION);
-    if (core::ASK_YES_NO() == 1)
+    if (door::ASK_YES_NO() == 1)
         SHOW_TOURNAMENT_HISTORY();
 }
 
@@ -304,7 +300,7 @@ void draw_winners()
 void SHOW_TOURNAMENT_STATUS(StatusMoment moment)
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     if (!file_exists(TOURNAMENT_INFO_FILE))
         return;
     // A tournmnt.fil that is there but holds no whole record has nothing to show: the screen
@@ -332,7 +328,7 @@ void SHOW_TOURNAMENT_STATUS(StatusMoment moment)
 void SHOW_TOURNAMENT_HISTORY()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     draw_history_title();
     draw_column_headings();

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <sys/stat.h>
 
-#include "core/ask_yes_no.h"
-#include "core/session_end.h"
+#include "door/ask_yes_no.h"
 #include "door/door_info.h"
+#include "door/session_end.h"
 #include "door/text_output.h"
 #include "machine/play_machine.h"
+#include "platform/data_files.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_files.h"
 
@@ -29,11 +29,7 @@ constexpr std::string_view QUESTION = "Do you wish to join the tournament? <Y/n>
 constexpr std::int16_t BRIGHT_GREEN = 10;
 constexpr std::int16_t YELLOW = 14;
 
-bool file_exists(const char* file)
-{
-    struct stat status { };
-    return stat(file, &status) == 0;
-}
+using platform::file_exists;
 
 // The caller's name exactly as the BBS gave it: it is matched and stored byte for byte.
 std::string caller_name()
@@ -76,7 +72,7 @@ bool caller_wants_to_join()
     door::SET_COLOUR(YELLOW);
     door::MOVE_CURSOR(QUESTION_ROW, QUESTION_COLUMN);
     door::SEND_TEXT(QUESTION);
-    return core::ASK_YES_NO() == 1;
+    return door::ASK_YES_NO() == 1;
 }
 
 } // namespace
@@ -84,7 +80,7 @@ bool caller_wants_to_join()
 TOURNAMENT_STATUS JOIN_TOURNAMENT()
 {
     if (door::door_info.session_ended)
-        core::SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     // Only the file's existence says that a tournament runs; what it holds is the status
     // screen's business.
     if (!file_exists(TOURNAMENT_INFO_FILE)) {

@@ -10,6 +10,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/pc_keys.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
 
@@ -31,17 +32,17 @@ namespace {
 using door::door_info;
 using test_support::sent_to_caller;
 
-constexpr std::uint16_t ALT_H = 8960;
-constexpr std::uint16_t ALT_N = 12544;
-constexpr std::uint16_t ALT_X = 11520;
-constexpr std::uint16_t F3 = 15616;
-constexpr std::uint16_t F4 = 15872;
-constexpr std::uint16_t F5 = 16128;
-constexpr std::uint16_t F7 = 16640;
-constexpr std::uint16_t F8 = 16896;
-constexpr std::uint16_t F9 = 17152;
-constexpr std::uint16_t F10 = 17408;
-constexpr std::uint16_t UP_ARROW = 18432;
+constexpr std::uint16_t ALT_H = platform::KEY_ALT_H;
+constexpr std::uint16_t ALT_N = platform::KEY_ALT_N;
+constexpr std::uint16_t ALT_X = platform::KEY_ALT_X;
+constexpr std::uint16_t F3 = platform::KEY_F3;
+constexpr std::uint16_t F4 = platform::KEY_F4;
+constexpr std::uint16_t F5 = platform::KEY_F5;
+constexpr std::uint16_t F7 = platform::KEY_F7;
+constexpr std::uint16_t F8 = platform::KEY_F8;
+constexpr std::uint16_t F9 = platform::KEY_F9;
+constexpr std::uint16_t F10 = platform::KEY_F10;
+constexpr std::uint16_t UP_ARROW = platform::KEY_UP;
 
 constexpr std::uint8_t NODE_ATTRIBUTE = 0x0B;
 constexpr std::uint8_t STATUS_ATTRIBUTE = 0x70;
@@ -169,7 +170,7 @@ TEST_F(SysopConsole, OtherDropFilesTakeTheWholeTableAndNothingElse)
         for (std::uint16_t key : { F3, F4, F7, ALT_N, ALT_X, ALT_H })
             EXPECT_EQ(press(key), 0) << "kind " << int(kind) << " key " << key;
         EXPECT_EQ(press(UP_ARROW), UP_ARROW);
-        EXPECT_EQ(door::SYSOP_KEY(15360), 0); // F2: not the sysop's
+        EXPECT_EQ(door::SYSOP_KEY(platform::KEY_F2), 0); // not the sysop's
     }
 }
 

@@ -1,5 +1,6 @@
 // The key decoder: what each terminal's key sequences, typed UTF-8 and broken input become.
 #include "platform/key_decoder.h"
+#include "platform/pc_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,34 @@ namespace {
 using platform::KeyDecoder;
 using Keys = std::vector<std::uint16_t>;
 
-constexpr std::uint16_t ESC = 27;
-constexpr std::uint16_t F1 = 15104;
-constexpr std::uint16_t F2 = 15360;
-constexpr std::uint16_t F3 = 15616;
-constexpr std::uint16_t F4 = 15872;
-constexpr std::uint16_t F5 = 16128;
-constexpr std::uint16_t F6 = 16384;
-constexpr std::uint16_t F7 = 16640;
-constexpr std::uint16_t F8 = 16896;
-constexpr std::uint16_t F9 = 17152;
-constexpr std::uint16_t F10 = 17408;
-constexpr std::uint16_t F11 = 133 * 256;
-constexpr std::uint16_t F12 = 134 * 256;
-constexpr std::uint16_t UP = 18432;
-constexpr std::uint16_t DOWN = 80 * 256;
-constexpr std::uint16_t LEFT = 75 * 256;
-constexpr std::uint16_t RIGHT = 77 * 256;
-constexpr std::uint16_t HOME = 71 * 256;
-constexpr std::uint16_t END = 79 * 256;
-constexpr std::uint16_t PAGE_UP = 73 * 256;
-constexpr std::uint16_t PAGE_DOWN = 81 * 256;
-constexpr std::uint16_t INSERT = 82 * 256;
-constexpr std::uint16_t DELETE = 83 * 256;
-constexpr std::uint16_t SHIFT_TAB = 15 * 256;
-constexpr std::uint16_t ALT_H = 8960;
-constexpr std::uint16_t ALT_N = 12544;
-constexpr std::uint16_t ALT_O = 24 * 256;
-constexpr std::uint16_t ALT_X = 11520;
+constexpr std::uint16_t ESC = platform::KEY_ESCAPE;
+constexpr std::uint16_t F1 = platform::KEY_F1;
+constexpr std::uint16_t F2 = platform::KEY_F2;
+constexpr std::uint16_t F3 = platform::KEY_F3;
+constexpr std::uint16_t F4 = platform::KEY_F4;
+constexpr std::uint16_t F5 = platform::KEY_F5;
+constexpr std::uint16_t F6 = platform::KEY_F6;
+constexpr std::uint16_t F7 = platform::KEY_F7;
+constexpr std::uint16_t F8 = platform::KEY_F8;
+constexpr std::uint16_t F9 = platform::KEY_F9;
+constexpr std::uint16_t F10 = platform::KEY_F10;
+constexpr std::uint16_t F11 = platform::KEY_F11;
+constexpr std::uint16_t F12 = platform::KEY_F12;
+constexpr std::uint16_t UP = platform::KEY_UP;
+constexpr std::uint16_t DOWN = platform::KEY_DOWN;
+constexpr std::uint16_t LEFT = platform::KEY_LEFT;
+constexpr std::uint16_t RIGHT = platform::KEY_RIGHT;
+constexpr std::uint16_t HOME = platform::KEY_HOME;
+constexpr std::uint16_t END = platform::KEY_END;
+constexpr std::uint16_t PAGE_UP = platform::KEY_PAGE_UP;
+constexpr std::uint16_t PAGE_DOWN = platform::KEY_PAGE_DOWN;
+constexpr std::uint16_t INSERT = platform::KEY_INSERT;
+constexpr std::uint16_t DELETE = platform::KEY_DELETE;
+constexpr std::uint16_t SHIFT_TAB = platform::KEY_SHIFT_TAB;
+constexpr std::uint16_t ALT_H = platform::KEY_ALT_H;
+constexpr std::uint16_t ALT_N = platform::KEY_ALT_N;
+constexpr std::uint16_t ALT_O = platform::alt_letter_key('O');
+constexpr std::uint16_t ALT_X = platform::KEY_ALT_X;
 
 // Everything at once into one list, then the pause that ends a pending sequence.
 Keys decode_whole(std::string_view bytes)

@@ -4,6 +4,7 @@
 #include "core/game_config.h"
 #include "core/lifecycle_state.h"
 #include "core/session_log.h"
+#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/sysop_console.h"
@@ -21,6 +22,11 @@
 #include <utility>
 
 namespace test_support {
+
+namespace {
+// A test that reaches the session end without a reset still takes the lifecycle's paths.
+[[maybe_unused]] const bool session_end_paths_installed = (core::INSTALL_SESSION_END_PATHS(), true);
+} // namespace
 
 void reset_door_state(bool remote_line)
 {
@@ -41,6 +47,8 @@ void reset_door_state(bool remote_line)
     drivers::serial_hooks() = drivers::SerialHooks {};
     drivers::set_sysop_key_handler(nullptr);
     drivers::reset_monitor_publisher();
+    // The game's session-end calls take the lifecycle's paths, as in the program.
+    core::INSTALL_SESSION_END_PATHS();
     // A line that is open but never serviced: what is sent stays in the transmit queue.
     drivers::serial_state().line_open = remote_line;
     door::door_info.local_mode = !remote_line;

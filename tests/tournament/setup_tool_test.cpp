@@ -66,7 +66,7 @@ public:
                 close(fd);
     }
 
-    LocalConsoleTool& console() { return *console_; }
+    platform::RawConsole& console() { return *console_; }
     void type(std::string_view keys)
     {
         ASSERT_EQ(write(input_[1], keys.data(), keys.size()), ssize_t(keys.size()));
@@ -89,7 +89,7 @@ public:
 private:
     int input_[2] = { -1, -1 };
     int output_[2] = { -1, -1 };
-    std::optional<LocalConsoleTool> console_;
+    std::optional<platform::RawConsole> console_;
 };
 
 struct FieldCase {

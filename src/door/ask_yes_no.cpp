@@ -1,11 +1,11 @@
 // The yes/no answer.
-#include "core/ask_yes_no.h"
+#include "door/ask_yes_no.h"
 
-#include "core/session_end.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
+#include "door/session_end.h"
 
-namespace core {
+namespace door {
 
 std::uint16_t ASK_YES_NO()
 {
@@ -28,4 +28,4 @@ std::uint16_t ASK_YES_NO()
     }
 }
 
-} // namespace core
+} // namespace door

@@ -1,5 +1,5 @@
 // DOOR_PRINTF.
-#include "core/door_printf.h"
+#include "door/door_printf.h"
 
 #include "door/text_output.h"
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace core {
+namespace door {
 
 namespace {
 constexpr std::size_t BUFFER_SIZE = 84;
@@ -23,4 +23,4 @@ void DOOR_PRINTF(const char* format, ...)
     door::SEND_ANSI_TEXT(std::string_view(buffer, std::strlen(buffer)));
 }
 
-} // namespace core
+} // namespace door

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace core {
+namespace door {
 
 std::uint16_t ASK_YES_NO();
 
-} // namespace core
+} // namespace door

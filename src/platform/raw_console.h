@@ -1,5 +1,5 @@
-// The sysop's terminal as the tournament setup tool uses it: a plain local console with no door
-// services, written with ANSI sequences and read key by key in raw mode.
+// A plain raw console on the terminal, as the tournament setup tool uses it: no door services,
+// written with ANSI sequences and read key by key in raw mode.
 #pragma once
 
 #include <csignal>
@@ -11,25 +11,19 @@
 #include <unistd.h>
 
 #include "platform/key_decoder.h"
+#include "platform/pc_colours.h"
 #include "platform/terminal_mode.h"
 
-namespace tournament {
+namespace platform {
 
-// The PC text colours the tool uses, in the PC's numbering.
-inline constexpr int COLOUR_BLACK = 0;
-inline constexpr int COLOUR_LIGHT_GREY = 7;
-inline constexpr int COLOUR_LIGHT_RED = 12;
-inline constexpr int COLOUR_YELLOW = 14;
-inline constexpr int COLOUR_WHITE = 15;
-
-class LocalConsoleTool {
+class RawConsole {
 public:
     // The input is put in raw mode while the object lives when it is a terminal; on every way
     // out of the process, a signal that ends it included, the terminal gets its settings back.
-    explicit LocalConsoleTool(int input_fd = STDIN_FILENO, int output_fd = STDOUT_FILENO);
-    ~LocalConsoleTool();
-    LocalConsoleTool(const LocalConsoleTool&) = delete;
-    LocalConsoleTool& operator=(const LocalConsoleTool&) = delete;
+    explicit RawConsole(int input_fd = STDIN_FILENO, int output_fd = STDOUT_FILENO);
+    ~RawConsole();
+    RawConsole(const RawConsole&) = delete;
+    RawConsole& operator=(const RawConsole&) = delete;
 
     // Clears the screen and puts the cursor at its top left corner.
     void clear_screen();
@@ -71,4 +65,4 @@ private:
     bool input_ended_ = false;
 };
 
-} // namespace tournament
+} // namespace platform

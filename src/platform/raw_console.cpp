@@ -1,5 +1,7 @@
-// The setup tool's local console.
-#include "tournament/local_console_tool.h"
+// The raw console.
+#include "platform/raw_console.h"
+
+#include "platform/descriptor_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,17 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace tournament {
+namespace platform {
 
 namespace {
 
 // How long the terminal must stay quiet after an ESC before it counts as the Escape key and
 // not the start of a function or cursor key's sequence.
 constexpr int ESCAPE_QUIET_MS = 50;
-
-// The PC colours 0-7 (black, blue, green, cyan, red, magenta, brown, light grey) as ANSI colour
-// indexes; the bright eight 8-15 are the same with SGR 90-97, so no bold type comes with them.
-constexpr int ANSI_INDEX_OF_PC_COLOUR[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
 
 constexpr std::string_view CLEAR_SCREEN_AND_HOME = "\x1b[2J\x1b[H";
 constexpr std::string_view CLEAR_TO_END_OF_LINE = "\x1b[K";
@@ -27,7 +25,7 @@ constexpr std::string_view RESET_SCROLLING_REGION = "\x1b[r";
 // process.
 void restore_terminal_and_end(int number)
 {
-    platform::restore_all_terminals_from_signal();
+    restore_all_terminals_from_signal();
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
@@ -39,7 +37,7 @@ std::string control_sequence(int parameter, char final_byte)
 
 } // namespace
 
-LocalConsoleTool::LocalConsoleTool(int input_fd, int output_fd)
+RawConsole::RawConsole(int input_fd, int output_fd)
     : input_fd_(input_fd)
     , output_fd_(output_fd)
 {
@@ -53,7 +51,7 @@ LocalConsoleTool::LocalConsoleTool(int input_fd, int output_fd)
     signal_handlers_installed_ = true;
 }
 
-LocalConsoleTool::~LocalConsoleTool()
+RawConsole::~RawConsole()
 {
     terminal_mode_.restore();
     if (!signal_handlers_installed_)
@@ -62,44 +60,45 @@ LocalConsoleTool::~LocalConsoleTool()
         sigaction(ENDING_SIGNALS[i], &previous_actions_[i], nullptr);
 }
 
-void LocalConsoleTool::clear_screen()
+void RawConsole::clear_screen()
 {
     write_bytes(CLEAR_SCREEN_AND_HOME);
 }
 
-void LocalConsoleTool::move_cursor(int column, int row)
+void RawConsole::move_cursor(int column, int row)
 {
     write_bytes("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void LocalConsoleTool::set_text_colour(int colour)
+void RawConsole::set_text_colour(int colour)
 {
     colour &= 15;
+    // The bright colours 8-15 are the base eight with SGR 90-97, so no bold type comes with them.
     int base = colour < 8 ? 30 : 90;
-    write_bytes(control_sequence(base + ANSI_INDEX_OF_PC_COLOUR[colour & 7], 'm'));
+    write_bytes(control_sequence(base + PC_ANSI_COLOUR_ORDER[colour & 7], 'm'));
 }
 
-void LocalConsoleTool::set_background_colour(int colour)
+void RawConsole::set_background_colour(int colour)
 {
-    write_bytes(control_sequence(40 + ANSI_INDEX_OF_PC_COLOUR[colour & 7], 'm'));
+    write_bytes(control_sequence(40 + PC_ANSI_COLOUR_ORDER[colour & 7], 'm'));
 }
 
-void LocalConsoleTool::write_text(std::string_view text)
+void RawConsole::write_text(std::string_view text)
 {
     write_bytes(text);
 }
 
-void LocalConsoleTool::clear_to_end_of_line()
+void RawConsole::clear_to_end_of_line()
 {
     write_bytes(CLEAR_TO_END_OF_LINE);
 }
 
-void LocalConsoleTool::reset_window()
+void RawConsole::reset_window()
 {
     write_bytes(RESET_SCROLLING_REGION);
 }
 
-std::optional<std::uint8_t> LocalConsoleTool::read_key()
+std::optional<std::uint8_t> RawConsole::read_key()
 {
     while (keys_.empty()) {
         if (input_ended_ || !receive())
@@ -110,7 +109,7 @@ std::optional<std::uint8_t> LocalConsoleTool::read_key()
     return key;
 }
 
-bool LocalConsoleTool::receive()
+bool RawConsole::receive()
 {
     std::vector<std::uint16_t> decoded;
     if (decoder_.has_pending()) {
@@ -145,16 +144,9 @@ bool LocalConsoleTool::receive()
     return !keys_.empty() || !input_ended_;
 }
 
-void LocalConsoleTool::write_bytes(std::string_view bytes)
+void RawConsole::write_bytes(std::string_view bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t sent = write(output_fd_, bytes.data() + done, bytes.size() - done);
-        if (sent > 0)
-            done += static_cast<std::size_t>(sent);
-        else if (!(sent < 0 && errno == EINTR))
-            return;
-    }
+    platform::write_all(output_fd_, bytes);
 }
 
-} // namespace tournament
+} // namespace platform

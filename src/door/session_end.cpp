@@ -1,0 +1,31 @@
+// The session-end paths as the lifecycle installed them.
+#include "door/session_end.h"
+
+#include <cstdlib>
+
+namespace door {
+
+namespace {
+SessionEndPaths installed_paths;
+}
+
+void INSTALL_SESSION_END_PATHS(SessionEndPaths paths)
+{
+    installed_paths = paths;
+}
+
+void SESSION_END_PATH()
+{
+    if (installed_paths.end_path != nullptr)
+        installed_paths.end_path();
+    std::exit(1);
+}
+
+void SESSION_END_EXIT()
+{
+    if (installed_paths.end_exit != nullptr)
+        installed_paths.end_exit();
+    std::exit(1);
+}
+
+} // namespace door

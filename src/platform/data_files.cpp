@@ -1,0 +1,27 @@
+// Looking for and removing the data directory's files.
+#include "platform/data_files.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool file_exists(const char* path)
+{
+    struct stat status { };
+    return stat(path, &status) == 0;
+}
+
+bool anything_at(const char* path)
+{
+    struct stat status { };
+    return stat(path, &status) == 0 || errno != ENOENT;
+}
+
+bool remove_file(const char* path)
+{
+    return unlink(path) == 0;
+}
+
+} // namespace platform
