@@ -37,18 +37,22 @@ std::string name_in_directory(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file's name, a dot and six letters or digits: how this rewrite names its temporaries (and
-// how every earlier version of the door named them).
+// The file's name, a dot and six letters or digits with at least one digit or capital: how this
+// rewrite names its temporaries (and how earlier versions of the door named them). A sysop's
+// own "score.fil.backup" is all small letters, and is never taken for one.
 bool is_temporary_of(std::string_view entry, std::string_view file)
 {
     if (entry.size() != file.size() + 1 + TEMPORARY_SUFFIX_LENGTH || entry.substr(0, file.size()) != file
         || entry[file.size()] != '.')
         return false;
+    bool digit_or_capital = false;
     for (char character : entry.substr(file.size() + 1)) {
         if (SUFFIX_LETTERS.find(character) == std::string_view::npos)
             return false;
+        if ((character >= '0' && character <= '9') || (character >= 'A' && character <= 'Z'))
+            digit_or_capital = true;
     }
-    return true;
+    return digit_or_capital;
 }
 
 // A live rewrite holds an exclusive lock on its temporary from creation to rename, so a
@@ -83,8 +87,10 @@ std::string temporary_name(const std::string& path)
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec)
         ^ (static_cast<unsigned long long>(getpid()) << 20) ^ (counter.fetch_add(1) * 2654435761ULL);
-    std::string name = path + '.';
-    for (std::size_t i = 0; i < TEMPORARY_SUFFIX_LENGTH; ++i) {
+    // The first character a digit, so that is_temporary_of always knows the name again.
+    std::string name = path + '.' + static_cast<char>('0' + seed % 10);
+    seed /= 10;
+    for (std::size_t i = 1; i < TEMPORARY_SUFFIX_LENGTH; ++i) {
         name += SUFFIX_LETTERS[seed % SUFFIX_LETTERS.size()];
         seed /= SUFFIX_LETTERS.size();
         seed ^= static_cast<unsigned long long>(now.tv_sec) * (i + 1);

@@ -92,14 +92,14 @@ TEST(AtomicFile, TheNextRewriteRemovesStaleTemporariesButNotALiveWritersOrOtherF
     const int live = open(directory.file_path("tournmnt.fil.Live01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    for (const char* other : { "tournmnt.fil.old", "tournmnt.fil.backup1", "score.fil.Ab3xYz" })
+    for (const char* other : { "tournmnt.fil.old", "tournmnt.fil.backup1", "tournmnt.fil.backup", "score.fil.Ab3xYz" })
         ASSERT_TRUE(directory.write_file(other, "keep"));
 
     ASSERT_TRUE(platform::replace_file_atomically(directory.file_path("tournmnt.fil"), bytes_of("new")));
     close(live);
     EXPECT_EQ(names_in(directory),
         (std::set<std::string> { "tournmnt.fil", "tournmnt.fil.Live01", "tournmnt.fil.old",
-            "tournmnt.fil.backup1", "score.fil.Ab3xYz" }));
+            "tournmnt.fil.backup1", "tournmnt.fil.backup", "score.fil.Ab3xYz" }));
     EXPECT_EQ(directory.read_file("tournmnt.fil"), "new");
 }
 
