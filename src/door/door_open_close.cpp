@@ -78,7 +78,7 @@ void tell_a_small_terminal()
     if (size.rows >= 25 && size.columns >= 80)
         return;
     const std::string notice = "vpoker: this terminal is " + std::to_string(size.columns) + " x "
-        + std::to_string(size.rows) + ", smaller than the door's 80 x 25: only its top left is shown.\r\n";
+        + std::to_string(size.rows) + ", smaller than 80 x 25: the top left is shown.\r\n";
     [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, notice.data(), notice.size());
     const std::int64_t pause_ns = platform::clock().real_ns_for(NOTICE_US);
     timespec pause { static_cast<time_t>(pause_ns / 1'000'000'000),

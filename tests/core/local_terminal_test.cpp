@@ -16,7 +16,7 @@ using namespace test_support;
 
 constexpr int WAIT_MS = 20000;
 constexpr const char* NOTICE
-    = "vpoker: this terminal is 80 x 24, smaller than the door's 80 x 25: only its top left is shown.";
+    = "vpoker: this terminal is 80 x 24, smaller than 80 x 25: the top left is shown.";
 
 DoorRun local_run(const ScratchDirectory& directory, int rows)
 {
