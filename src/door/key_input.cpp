@@ -18,6 +18,12 @@ namespace {
 bool padding_may_follow = false;
 } // namespace
 
+void reset_key_input()
+{
+    extended_key_prefix = false;
+    padding_may_follow = false;
+}
+
 std::uint16_t READ_LOCAL_KEY()
 {
     return drivers::POLL_LOCAL_KEYBOARD() == 0 ? 0 : drivers::last_local_key;

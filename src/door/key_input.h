@@ -21,4 +21,7 @@ void AWAIT_INPUT();
 // A NUL byte from the line has come and the next byte is the second half of an extended key.
 inline bool extended_key_prefix = false;
 
+// Forgets a half-read key: no extended key open, no CR that padding may follow.
+void reset_key_input();
+
 } // namespace door

@@ -531,6 +531,12 @@ constexpr SysopKeyEntry SYSOP_KEYS[] = {
 
 } // namespace
 
+void reset_sysop_console()
+{
+    status_view = SV_CALLER;
+    next_letter_index = NextLetter::STORED;
+}
+
 int SYSOP_KEY(std::uint16_t key)
 {
     next_letter_index = NextLetter::STORED;

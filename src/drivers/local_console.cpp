@@ -38,10 +38,16 @@ struct LocalConsole {
     bool bell_due = false;
 };
 
+// Held in an optional so that a reset can build it anew: its terminal mode cannot be copied.
+std::optional<LocalConsole>& console_instance()
+{
+    static std::optional<LocalConsole> state { std::in_place };
+    return state;
+}
+
 LocalConsole& console()
 {
-    static LocalConsole state;
-    return state;
+    return *console_instance();
 }
 
 void write_all(int fd, const std::string& bytes)
@@ -113,6 +119,13 @@ void on_keyboard_ready(short revents)
 }
 
 } // namespace
+
+void reset_local_console()
+{
+    // The old console's terminal gets its mode back as it goes.
+    console_instance().emplace();
+    last_local_key = 0;
+}
 
 void set_local_terminal(int input_fd, int output_fd)
 {
