@@ -23,6 +23,7 @@
 #include "platform/signals.h"
 #include "tournament/tournament_entry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,6 +37,17 @@ struct Collected {
     std::string bytes;
 };
 Collected collected;
+
+// The working directory the tests started in, held open: every test starts there again.
+int start_directory = -1;
+
+void return_to_start_directory()
+{
+    if (start_directory < 0)
+        start_directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else [[maybe_unused]]
+        int ignored = fchdir(start_directory);
+}
 
 void collect_before_wait()
 {
@@ -71,6 +83,7 @@ void reset_process_state()
 {
     // The loop first: the drivers' hooks in it go with it, and the drivers forget them next.
     platform::event_loop().reset();
+    return_to_start_directory();
     platform::clock() = platform::Clock {};
     platform::signal_flags().hang_up = 0;
     platform::signal_flags().interrupt = 0;
