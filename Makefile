@@ -5,17 +5,21 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build play test bench package pictures record-pictures clean
+.PHONY: all configure build play test bench package pictures record-pictures clean
 
 all: build
 
-build:
+configure:
 	@scripts/ensure-deps.sh
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@ninja -C $(BUILD) -j $(JOBS)
 
-# A scratch copy of the examples, so a session's files never land in the repository.
-play: build
+# Only the door itself is built (not the tests), in a scratch copy of the examples, so a
+# session's files never land in the repository.
+play: configure
+	@ninja -C $(BUILD) -j $(JOBS) vpoker
 	@rm -rf $(BUILD)/play && mkdir -p $(BUILD)/play
 	@cp examples/door.cfg $(BUILD)/play/door.cfg
 	@cp examples/local/DOOR.SYS $(BUILD)/play/DOOR.SYS

@@ -117,6 +117,14 @@ NodeLockResult TAKE_NODE_LOCK()
     return NodeLockResult::BUSY;
 }
 
+void reset_node_lock()
+{
+    if (lock_descriptor >= 0)
+        close(lock_descriptor);
+    lock_descriptor = -1;
+    lock_held = false;
+}
+
 void RELEASE_NODE_LOCK()
 {
     if (!lock_held)

@@ -196,6 +196,11 @@ int READ_DOOR32_SYS(const std::string& path)
     return 0;
 }
 
+void reset_door32_line()
+{
+    recorded_line.reset();
+}
+
 std::optional<Door32Line> door32_line()
 {
     if (door_info.drop_kind != DK_DOOR32_SYS)

@@ -23,4 +23,7 @@ inline bool extended_key_prefix = false;
 // The last byte taken from the line was a CR: the NUL or LF of a telnet Enter may follow it.
 inline bool carriage_return_taken = false;
 
+// Forgets a half-read key: no extended key open, no CR that padding may follow.
+void reset_key_input();
+
 } // namespace door

@@ -466,6 +466,13 @@ constexpr SysopKeyEntry SYSOP_KEYS[] = {
 
 } // namespace
 
+void reset_sysop_console()
+{
+    status_view = SV_CALLER;
+    next_letter_index = NextLetter::STORED;
+    caller_screen_lost = false;
+}
+
 bool take_caller_screen_lost()
 {
     return std::exchange(caller_screen_lost, false);

@@ -43,4 +43,7 @@ void BLANK_STATUS_LINE();
 // the offset as "-1" (on) or " 0" (off), as PCBOARD.SYS keeps its toggles.
 bool TOGGLE_DROP_FLAG(bool flag, std::size_t image_offset);
 
+// The caller view and the stored next-caller letter, as at program start.
+void reset_sysop_console();
+
 } // namespace door

@@ -52,10 +52,16 @@ struct LocalConsole {
     platform::EventLoop::WatchId output_watch = 0;
 };
 
+// Held in an optional so that a reset can build it anew: its terminal mode cannot be copied.
+std::optional<LocalConsole>& console_instance()
+{
+    static std::optional<LocalConsole> state { std::in_place };
+    return state;
+}
+
 LocalConsole& console()
 {
-    static LocalConsole state;
-    return state;
+    return *console_instance();
 }
 
 // Sends what the terminal takes now and keeps the rest for when it is ready again, so the door
@@ -153,6 +159,13 @@ void install_render_hook()
 }
 
 } // namespace
+
+void reset_local_console()
+{
+    // The old console's terminal gets its mode back as it goes.
+    console_instance().emplace();
+    last_local_key = 0;
+}
 
 void set_local_terminal(int input_fd, int output_fd)
 {

@@ -42,6 +42,10 @@ inline std::uint16_t last_local_key = 0;
 // Whether a local key waits to be polled.
 bool local_key_waiting();
 
+// Back to the console at program start: no terminal, no keys, no handler. The event loop's
+// watch and render hook go with the loop's own reset, which comes first.
+void reset_local_console();
+
 // Test hook: a key as if typed on the local keyboard.
 void queue_local_key_for_test(std::uint16_t key);
 

@@ -657,6 +657,16 @@ SerialHooks& serial_hooks()
     return hooks;
 }
 
+void reset_serial_driver()
+{
+    auto& state = line();
+    if (state.device)
+        state.device->close(LineDevice::ModemLinesOnClose::as_they_are);
+    state = Line {};
+    serial_state() = SerialState {};
+    serial_hooks() = SerialHooks {};
+}
+
 void set_line_descriptors(int input_fd, int output_fd)
 {
     line().stream_input_fd = input_fd;

@@ -61,6 +61,11 @@ std::uint64_t load_word(const unsigned char* bytes)
 
 } // namespace
 
+void reset_card_generator()
+{
+    generator = GeneratorState {};
+}
+
 void seed_card_generator(std::uint64_t clock_seconds)
 {
     unsigned char entropy[16] {};

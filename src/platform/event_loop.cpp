@@ -38,6 +38,19 @@ EventLoop::WatchId EventLoop::watch(int fd, short events, ReadyHandler on_ready)
     return id;
 }
 
+void EventLoop::reset()
+{
+    watches_.clear();
+    on_tick_ = nullptr;
+    ticks_until_needed_ = nullptr;
+    requested_wake_us_ = INT64_MAX;
+    before_wait_.clear();
+    on_signal_ = nullptr;
+    last_tick_ = 0;
+    if (wake_pipe_[0] >= 0)
+        drain_wake_pipe();
+}
+
 void EventLoop::set_watch_events(WatchId id, short events)
 {
     for (auto& watch : watches_)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <utime.h>
@@ -208,16 +210,27 @@ TEST(TimeExpirySession, AnIdleCallerAtTheMachineIsSentBackWhenTheTimeRunsOut)
         { "colour, cut to nothing by the event", 'Y', 60, true,
             "\x1b[0;40m\r\n\x1b[1;32m\r\n\a Returning to system, time Expired!" },
     };
+    // The cases' doors run side by side: each waits minutes of its own clock for its end.
+    struct Running {
+        DoorDirectory door_directory { "PCBOARD.SYS" };
+        std::optional<DoorProcess> door;
+    };
+    std::vector<std::unique_ptr<Running>> running;
     for (const TimeExpiryCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        DoorDirectory door_directory("PCBOARD.SYS");
+        auto& started = running.emplace_back(std::make_unique<Running>());
         NewerLayout caller;
         caller.graphics = c.graphics;
         caller.minutes_left = c.minutes;
         caller.event_active = c.event_at_opening;
         caller.event_time = "21:45";
-        door_directory.directory.write_file("PCBOARD.SYS", caller.bytes());
-        DoorProcess door(door_directory.run());
+        started->door_directory.directory.write_file("PCBOARD.SYS", caller.bytes());
+        started->door.emplace(started->door_directory.run());
+    }
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        const TimeExpiryCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        DoorDirectory& door_directory = running[i]->door_directory;
+        DoorProcess& door = *running[i]->door;
         ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
         EXPECT_TRUE(ends_with(door.received(), c.closing)) << printable(

@@ -379,9 +379,12 @@ TEST(NodeLock, ManyNodesStartingAtOnceLetExactlyOnePlay)
         DoorDirectory door_directory;
         if (stale_file_first)
             door_directory.directory.write_file("doorbusy.fil", "");
-        // A clock slow enough that the winner is still in its intro when the last node starts.
+        // The winner holds the lock at its machine menu until the caller quits there, so all the
+        // others meet it held. The clock is fast for the intro's pauses and still slow enough
+        // that the menu's idle time-out (6 minutes, 18 s here) does not end the winner first:
+        // its normal quit and exit code below show that it played on to the end.
         DoorRun run = door_directory.run();
-        run.environment = { { "VPOKER_CLOCK_SCALE", "2" } };
+        run.environment = { { "VPOKER_CLOCK_SCALE", "20" } };
         constexpr int NODES = 12;
         std::vector<std::unique_ptr<DoorProcess>> nodes;
         for (int i = 0; i < NODES; ++i)

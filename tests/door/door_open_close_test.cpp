@@ -394,14 +394,11 @@ std::vector<bool>* session_ended_seen = nullptr;
 
 TEST_F(DoorCloseMessage, TheLineDrainsWithTheSessionHeldOpenAndTheFlagComesBack)
 {
-    static bool hook_added = false;
-    if (!hook_added) {
-        hook_added = true;
-        platform::event_loop().add_before_wait([] {
-            if (session_ended_seen != nullptr)
-                session_ended_seen->push_back(door_info.session_ended);
-        });
-    }
+    // The event loop is fresh for every test, so the hook is added once.
+    platform::event_loop().add_before_wait([] {
+        if (session_ended_seen != nullptr)
+            session_ended_seen->push_back(door_info.session_ended);
+    });
     for (bool ended : { true, false }) {
         SCOPED_TRACE(ended ? "the session had ended" : "the caller quit");
         test_support::reset_door_state(false);

@@ -2,6 +2,7 @@
 // on the whole input, one byte per write, and split in two at every point.
 #include "drivers/ansi_interpreter.h"
 #include "drivers/local_screen.h"
+#include "support/split_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,6 @@
 
 namespace drivers {
 namespace {
-
-// The same input cut into the pieces the console sees.
-std::vector<std::vector<std::string>> write_plans(const std::string& input)
-{
-    std::vector<std::vector<std::string>> plans;
-    plans.push_back({ input });
-    std::vector<std::string> bytes;
-    for (const char byte : input)
-        bytes.emplace_back(1, byte);
-    plans.push_back(bytes);
-    for (std::size_t split = 1; split < input.size(); ++split)
-        plans.push_back({ input.substr(0, split), input.substr(split) });
-    return plans;
-}
-
-std::string describe(const std::vector<std::string>& plan)
-{
-    return plan.size() == 1 ? "in one write" : "in " + std::to_string(plan.size()) + " writes";
-}
 
 std::string cells_text(const LocalScreen& screen, int row, int column, std::size_t length)
 {
@@ -56,8 +38,8 @@ struct AnsiCase {
 void run_cases(const std::vector<AnsiCase>& cases)
 {
     for (const AnsiCase& test_case : cases) {
-        for (const std::vector<std::string>& plan : write_plans(test_case.input)) {
-            SCOPED_TRACE(std::string(test_case.name) + ", " + describe(plan));
+        for (const std::vector<std::string>& plan : test_support::every_split(test_case.input)) {
+            SCOPED_TRACE(std::string(test_case.name) + ", " + test_support::describe_split(plan));
             LocalScreen screen;
             for (const std::string& piece : plan)
                 screen.CONSOLE_WRITE_TEXT(piece);
@@ -214,8 +196,9 @@ struct ColourCase {
 void run_colour_cases(const std::vector<ColourCase>& cases)
 {
     for (const ColourCase& test_case : cases) {
-        for (const std::vector<std::string>& plan : write_plans(test_case.sequence + "X")) {
-            SCOPED_TRACE(testing::PrintToString(test_case.sequence) + ", " + describe(plan));
+        for (const std::vector<std::string>& plan : test_support::every_split(test_case.sequence + "X")) {
+            SCOPED_TRACE(
+                testing::PrintToString(test_case.sequence) + ", " + test_support::describe_split(plan));
             LocalScreen screen;
             for (const std::string& piece : plan)
                 screen.CONSOLE_WRITE_TEXT(piece);

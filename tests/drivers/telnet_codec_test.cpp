@@ -2,6 +2,7 @@
 // split them, malformed input followed by good input, the door's negotiation and its answers,
 // and the output escaping.
 #include "drivers/telnet_codec.h"
+#include "support/split_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,6 @@ Decoded decode_pieces(TelnetCodec& codec, const std::vector<std::string>& pieces
     return decoded;
 }
 
-// Every way of reading the input: whole, cut once at each place, and a byte at a time.
-std::vector<std::vector<std::string>> splits(const std::string& input)
-{
-    std::vector<std::vector<std::string>> ways { { input } };
-    for (std::size_t cut = 1; cut < input.size(); ++cut)
-        ways.push_back({ input.substr(0, cut), input.substr(cut) });
-    std::vector<std::string> single_bytes;
-    for (char character : input)
-        single_bytes.emplace_back(1, character);
-    ways.push_back(single_bytes);
-    return ways;
-}
-
 struct FilterCase {
     const char* what;
     std::string input;
@@ -109,7 +97,7 @@ const FilterCase FILTER_CASES[] = {
 TEST(TelnetCodec, InputFilterWhereverTheReadsSplitIt)
 {
     for (const FilterCase& c : FILTER_CASES) {
-        for (const std::vector<std::string>& pieces : splits(c.input)) {
+        for (const std::vector<std::string>& pieces : test_support::every_split(c.input)) {
             TelnetCodec codec;
             const Decoded decoded = decode_pieces(codec, pieces);
             EXPECT_EQ(decoded.data, c.data) << c.what << " in " << pieces.size() << " pieces";

@@ -2,6 +2,7 @@
 // UTF-8 in as code page 437, each wherever the writes and reads split the bytes, and bad UTF-8
 // followed by good.
 #include "drivers/utf8_codec.h"
+#include "support/split_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@ struct CodecCase {
     std::string in;
     std::string out;
 };
-
-// Every way of passing the input: whole, cut once at each place, and a byte at a time.
-std::vector<std::vector<std::string>> splits(const std::string& input)
-{
-    std::vector<std::vector<std::string>> ways { { input } };
-    for (std::size_t cut = 1; cut < input.size(); ++cut)
-        ways.push_back({ input.substr(0, cut), input.substr(cut) });
-    std::vector<std::string> single_bytes;
-    for (char character : input)
-        single_bytes.emplace_back(1, character);
-    ways.push_back(single_bytes);
-    return ways;
-}
 
 const CodecCase ENCODE_CASES[] = {
     { "ASCII and controls stay as they are", std::string("Hi\r\n\a\x1b[1;31m\x7f\x0b\x00", 16),
@@ -47,7 +35,7 @@ const CodecCase ENCODE_CASES[] = {
 TEST(Utf8Codec, EncodesCp437WhereverTheWritesSplitIt)
 {
     for (const CodecCase& c : ENCODE_CASES) {
-        for (const std::vector<std::string>& pieces : splits(c.in)) {
+        for (const std::vector<std::string>& pieces : test_support::every_split(c.in)) {
             Utf8Codec codec;
             std::string out;
             for (const std::string& piece : pieces)
@@ -85,7 +73,7 @@ const CodecCase DECODE_CASES[] = {
 TEST(Utf8Codec, DecodesToCp437WhereverTheReadsSplitIt)
 {
     for (const CodecCase& c : DECODE_CASES) {
-        for (const std::vector<std::string>& pieces : splits(c.in)) {
+        for (const std::vector<std::string>& pieces : test_support::every_split(c.in)) {
             Utf8Codec codec;
             std::string out;
             for (const std::string& piece : pieces)

@@ -8,6 +8,7 @@
 #include "support/caller_terminal.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
+#include "support/working_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -270,13 +271,11 @@ TEST_F(MenuMessages, TheLinesEndInTheDefaultColoursOnBlack)
 TEST_F(MenuMessages, AnEndedSessionEndsTheProgramWithExitCodeOne)
 {
     test_support::ScratchDirectory directory;
-    char previous_directory[PATH_MAX];
-    ASSERT_NE(getcwd(previous_directory, sizeof previous_directory), nullptr);
-    ASSERT_EQ(chdir(directory.path().c_str()), 0);
+    const test_support::WorkingDirectory inside(directory.path());
+    ASSERT_TRUE(inside.entered());
     door_info.session_ended = true;
     for (std::int16_t code : { 0, 1, 6, 104 })
         EXPECT_EXIT(machine::SHOW_MENU_MESSAGE(2, code), ::testing::ExitedWithCode(1), "") << "code " << code;
-    ASSERT_EQ(chdir(previous_directory), 0);
 }
 
 } // namespace

@@ -60,11 +60,8 @@ struct CallerOutput {
 
     void start()
     {
-        static const bool hooked = [] {
-            platform::event_loop().add_before_wait([] { caller_output().collect(); });
-            return true;
-        }();
-        (void)hooked;
+        // The event loop is fresh for every test, so the hook is added once per test.
+        platform::event_loop().add_before_wait([] { caller_output().collect(); });
         test_support::sent_to_caller();
         bytes.clear();
         collecting = true;

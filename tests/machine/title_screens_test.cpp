@@ -14,6 +14,7 @@
 #include "support/caller_terminal.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
+#include "support/working_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,9 @@ protected:
     static void expect_session_end(const std::function<void()>& operation)
     {
         test_support::ScratchDirectory directory;
-        char previous_directory[PATH_MAX];
-        ASSERT_NE(getcwd(previous_directory, sizeof previous_directory), nullptr);
-        ASSERT_EQ(chdir(directory.path().c_str()), 0);
+        const test_support::WorkingDirectory inside(directory.path());
+        ASSERT_TRUE(inside.entered());
         EXPECT_EXIT(operation(), ::testing::ExitedWithCode(1), "");
-        ASSERT_EQ(chdir(previous_directory), 0);
     }
 
     CallerTerminal terminal;

@@ -11,11 +11,13 @@
 #include "platform/clock.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
+#include "support/working_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -29,10 +31,8 @@ class RecordsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char here[PATH_MAX];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous_directory_ = here;
-        ASSERT_EQ(chdir(directory_.path().c_str()), 0);
+        inside_.emplace(directory_.path());
+        ASSERT_TRUE(inside_->entered());
         ASSERT_EQ(platform::clock().configure("1", TEST_MOMENT), "");
         test_support::reset_door_state();
         door::ansi_enabled = 1;
@@ -45,9 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!previous_directory_.empty()) {
-            EXPECT_EQ(chdir(previous_directory_.c_str()), 0);
-        }
+        inside_.reset();
         platform::clock().configure(nullptr, nullptr);
         test_support::reset_door_state();
     }
@@ -63,7 +61,7 @@ protected:
 
 private:
     test_support::ScratchDirectory directory_;
-    std::string previous_directory_;
+    std::optional<test_support::WorkingDirectory> inside_;
 };
 
 } // namespace records_test

@@ -2,6 +2,7 @@
 // missing, empty, short, damaged, exact and longer than a record.
 #include "records/score_file.h"
 #include "records_fixture.h"
+#include "support/working_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -148,11 +149,12 @@ TEST(ScoreFileReader, TakesEveryFieldTheFileHoldsWholeAndDefaultsTheRest)
         if (c.file_present) {
             ASSERT_TRUE(directory.write_file("score.fil", c.bytes));
         }
-        char here[PATH_MAX];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        ASSERT_EQ(chdir(directory.path().c_str()), 0);
-        const records::ScoreFileContents contents = records::read_score_file();
-        ASSERT_EQ(chdir(here), 0);
+        records::ScoreFileContents contents;
+        {
+            const test_support::WorkingDirectory inside(directory.path());
+            ASSERT_TRUE(inside.entered());
+            contents = records::read_score_file();
+        }
         EXPECT_EQ(contents.state, c.state);
         EXPECT_EQ(contents.record, c.record);
         EXPECT_EQ(contents.highest_bankroll_found, c.highest_bankroll_found);

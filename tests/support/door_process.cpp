@@ -277,40 +277,70 @@ DoorProcess::~DoorProcess()
     close_descriptor(pidfd_);
 }
 
-void DoorProcess::start(const DoorRun& run)
-{
-    // Everything the child needs is made before fork: it may not allocate afterwards.
-    const std::string program = resolve_program(run.program);
-    std::vector<std::string> argument_strings { program };
-    argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<std::string> environment_strings = build_environment(run);
-    std::vector<char*> argument_pointers = pointers_to(argument_strings);
-    std::vector<char*> environment_pointers = pointers_to(environment_strings);
-    const char* working_directory = run.working_directory.empty() ? nullptr : run.working_directory.c_str();
+namespace {
 
+// Everything the child needs for exec, made before fork: the child may not allocate afterwards.
+struct ExecPlan {
+    std::string program;
+    std::vector<std::string> argument_strings;
+    std::vector<std::string> environment_strings;
+    std::vector<char*> argument_pointers;
+    std::vector<char*> environment_pointers;
+    const char* working_directory = nullptr;
+};
+
+void plan_exec(const DoorRun& run, ExecPlan& plan)
+{
+    plan.program = resolve_program(run.program);
+    plan.argument_strings = { plan.program };
+    plan.argument_strings.insert(plan.argument_strings.end(), run.arguments.begin(), run.arguments.end());
+    plan.environment_strings = build_environment(run);
+    plan.argument_pointers = pointers_to(plan.argument_strings);
+    plan.environment_pointers = pointers_to(plan.environment_strings);
+    plan.working_directory = run.working_directory.empty() ? nullptr : run.working_directory.c_str();
+}
+
+// Both ends of the child's standard streams and of the pipe that reports a failure before exec.
+struct ChildDescriptors {
     int parent_line = -1;
     int child_input = -1;
     int child_output = -1;
-    int child_error = -1;
+    int child_error = -1; // the child's side of a separate error pipe
+    int parent_error = -1; // the parent's side of it
     int report_pipe[2] = { -1, -1 };
-    auto close_child_side = [&] {
+    std::optional<termios> pty_settings_at_start; // a pty's settings before the child starts
+
+    void close_child_side()
+    {
         close_descriptor(child_input);
         if (child_output != child_input) {
             close_descriptor(child_output);
         }
         child_output = -1;
         close_descriptor(child_error);
-    };
+    }
+    void close_all()
+    {
+        close_descriptor(parent_line);
+        close_descriptor(parent_error);
+        close_child_side();
+        close_descriptor(report_pipe[0]);
+        close_descriptor(report_pipe[1]);
+    }
+};
 
+// The caller's line: a socket pair, a pty, or no line at all (output to a pipe, input from
+// /dev/null). Returns an empty string, or what went wrong.
+std::string open_line(const DoorRun& run, ChildDescriptors& descriptors)
+{
     switch (run.line) {
     case LineKind::socket_pair: {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) {
-            start_error_ = std::string("socketpair: ") + std::strerror(errno);
-            return;
+            return std::string("socketpair: ") + std::strerror(errno);
         }
-        parent_line = pair[0];
-        child_input = child_output = pair[1];
+        descriptors.parent_line = pair[0];
+        descriptors.child_input = descriptors.child_output = pair[1];
         break;
     }
     case LineKind::pty: {
@@ -320,8 +350,7 @@ void DoorProcess::start(const DoorRun& run)
         int master = -1;
         int slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, &size) < 0) {
-            start_error_ = std::string("openpty: ") + std::strerror(errno);
-            return;
+            return std::string("openpty: ") + std::strerror(errno);
         }
         set_close_on_exec(master);
         set_close_on_exec(slave);
@@ -331,101 +360,140 @@ void DoorProcess::start(const DoorRun& run)
             cfmakeraw(&settings);
             tcsetattr(slave, TCSANOW, &settings);
         }
-        pty_settings_at_start_ = termios {};
-        tcgetattr(slave, &*pty_settings_at_start_);
-        parent_line = master;
-        child_input = child_output = slave;
+        descriptors.pty_settings_at_start = termios {};
+        tcgetattr(slave, &*descriptors.pty_settings_at_start);
+        descriptors.parent_line = master;
+        descriptors.child_input = descriptors.child_output = slave;
         break;
     }
     case LineKind::no_line: {
         int output_pipe[2];
         if (pipe2(output_pipe, O_CLOEXEC) < 0) {
-            start_error_ = std::string("pipe: ") + std::strerror(errno);
-            return;
+            return std::string("pipe: ") + std::strerror(errno);
         }
-        parent_line = output_pipe[0];
-        child_output = output_pipe[1];
-        child_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        descriptors.parent_line = output_pipe[0];
+        descriptors.child_output = output_pipe[1];
+        descriptors.child_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
         break;
     }
     }
+    return {};
+}
 
+// The separate error pipe when the run asks for one, and the report pipe. Returns an empty
+// string, or what went wrong.
+std::string open_error_and_report_pipes(const DoorRun& run, ChildDescriptors& descriptors)
+{
     if (run.error_output == ErrorOutput::separate) {
         int error_pipe[2];
         if (pipe2(error_pipe, O_CLOEXEC) == 0) {
-            error_fd_ = error_pipe[0];
-            child_error = error_pipe[1];
+            descriptors.parent_error = error_pipe[0];
+            descriptors.child_error = error_pipe[1];
         }
     }
-    if (pipe2(report_pipe, O_CLOEXEC) < 0 || child_input < 0
-        || (run.error_output == ErrorOutput::separate && child_error < 0)) {
-        start_error_ = std::string("cannot set up the child's descriptors: ") + std::strerror(errno);
-        close_descriptor(parent_line);
-        close_child_side();
-        close_descriptor(report_pipe[0]);
-        close_descriptor(report_pipe[1]);
-        return;
+    if (pipe2(descriptors.report_pipe, O_CLOEXEC) < 0 || descriptors.child_input < 0
+        || (run.error_output == ErrorOutput::separate && descriptors.child_error < 0)) {
+        return std::string("cannot set up the child's descriptors: ") + std::strerror(errno);
     }
+    return {};
+}
 
+// The child after fork: its own session (with the pty as its terminal), the line at 0, 1 and
+// 2, the working directory, then exec. Any failure is reported through the pipe.
+[[noreturn]] void become_the_program(
+    const DoorRun& run, const ExecPlan& plan, const ChildDescriptors& descriptors)
+{
+    const int report_fd = descriptors.report_pipe[1];
+    reset_signals();
+    setsid();
+    if (run.line == LineKind::pty && ioctl(descriptors.child_input, TIOCSCTTY, 0) < 0) {
+        report_and_leave(report_fd, STAGE_CONTROLLING_TERMINAL);
+    }
     int error_target = STDERR_FILENO;
     if (run.error_output == ErrorOutput::separate) {
-        error_target = child_error;
+        error_target = descriptors.child_error;
     } else if (run.error_output == ErrorOutput::line) {
-        error_target = child_output;
+        error_target = descriptors.child_output;
+    }
+    // Lifted clear of 0-2 first: with the test's own standard input closed, one of the
+    // line's descriptors may be 0 itself.
+    const int input = fcntl(descriptors.child_input, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+    const int output = fcntl(descriptors.child_output, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+    const int error = error_target == STDERR_FILENO
+        ? STDERR_FILENO
+        : fcntl(error_target, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+    if (input < 0 || output < 0 || error < 0) {
+        report_and_leave(report_fd, STAGE_DUPLICATE);
+    }
+    connect_descriptor(report_fd, input, STDIN_FILENO);
+    connect_descriptor(report_fd, output, STDOUT_FILENO);
+    connect_descriptor(report_fd, error, STDERR_FILENO);
+    if (plan.working_directory != nullptr && chdir(plan.working_directory) < 0) {
+        report_and_leave(report_fd, STAGE_CHANGE_DIRECTORY);
+    }
+    close_other_descriptors_on_exec();
+    execve(plan.argument_pointers[0], plan.argument_pointers.data(), plan.environment_pointers.data());
+    report_and_leave(report_fd, STAGE_EXECUTE);
+}
+
+} // namespace
+
+void DoorProcess::start(const DoorRun& run)
+{
+    ExecPlan plan;
+    plan_exec(run, plan);
+    ChildDescriptors descriptors;
+    start_error_ = open_line(run, descriptors);
+    if (start_error_.empty())
+        start_error_ = open_error_and_report_pipes(run, descriptors);
+    if (!start_error_.empty()) {
+        descriptors.close_all();
+        return;
     }
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int report_fd = report_pipe[1];
-        reset_signals();
-        setsid();
-        if (run.line == LineKind::pty && ioctl(child_input, TIOCSCTTY, 0) < 0) {
-            report_and_leave(report_fd, STAGE_CONTROLLING_TERMINAL);
-        }
-        // Lifted clear of 0-2 first: with the test's own standard input closed, one of the
-        // line's descriptors may be 0 itself.
-        const int input = fcntl(child_input, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
-        const int output = fcntl(child_output, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
-        const int error = error_target == STDERR_FILENO
-            ? STDERR_FILENO
-            : fcntl(error_target, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
-        if (input < 0 || output < 0 || error < 0) {
-            report_and_leave(report_fd, STAGE_DUPLICATE);
-        }
-        connect_descriptor(report_fd, input, STDIN_FILENO);
-        connect_descriptor(report_fd, output, STDOUT_FILENO);
-        connect_descriptor(report_fd, error, STDERR_FILENO);
-        if (working_directory != nullptr && chdir(working_directory) < 0) {
-            report_and_leave(report_fd, STAGE_CHANGE_DIRECTORY);
-        }
-        close_other_descriptors_on_exec();
-        execve(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
-        report_and_leave(report_fd, STAGE_EXECUTE);
+        become_the_program(run, plan, descriptors);
     }
 
     // The parent keeps no descriptor of the child's side, so that the child's exit is seen
     // as the end of the line.
-    close_child_side();
-    close_descriptor(report_pipe[1]);
+    descriptors.close_child_side();
+    close_descriptor(descriptors.report_pipe[1]);
     if (pid < 0) {
         start_error_ = std::string("fork: ") + std::strerror(errno);
-        close_descriptor(parent_line);
-        close_descriptor(report_pipe[0]);
+        descriptors.close_all();
         return;
     }
+    take_the_parent_side(pid, descriptors.parent_line, descriptors.parent_error);
+    pty_settings_at_start_ = descriptors.pty_settings_at_start;
+    await_exec(descriptors.report_pipe[0], plan.program);
+    close_descriptor(descriptors.report_pipe[0]);
+    if (!start_error_.empty()) {
+        kill(pid_, SIGKILL);
+        reap(0);
+    }
+}
+
+void DoorProcess::take_the_parent_side(pid_t pid, int line_fd, int error_fd)
+{
     pid_ = pid;
-    line_fd_ = parent_line;
+    line_fd_ = line_fd;
     set_non_blocking(line_fd_);
+    error_fd_ = error_fd;
     if (error_fd_ >= 0) {
         set_non_blocking(error_fd_);
     }
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
 
+void DoorProcess::await_exec(int report_fd, const std::string& program)
+{
     // The report pipe closes at exec; until then the child is still setting up its line, and
     // a hang-up or a signal sent now could miss what it is meant to test.
     ChildFailure failure {};
     ssize_t length = -1;
-    pollfd report { report_pipe[0], POLLIN, 0 };
+    pollfd report { report_fd, POLLIN, 0 };
     const Clock::time_point deadline = deadline_after(EXEC_PATIENCE_MS);
     while (true) {
         const int ready = poll(&report, 1, milliseconds_until(deadline));
@@ -436,20 +504,15 @@ void DoorProcess::start(const DoorRun& run)
             start_error_ = "the child did not reach exec of " + program + " in time";
             break;
         }
-        length = read(report_pipe[0], &failure, sizeof failure);
+        length = read(report_fd, &failure, sizeof failure);
         if (length < 0 && errno == EINTR) {
             continue;
         }
         break;
     }
-    close_descriptor(report_pipe[0]);
     if (length == static_cast<ssize_t>(sizeof failure)) {
         start_error_ = std::string("cannot ") + stage_text(failure.stage) + " " + program + ": "
             + std::strerror(failure.error_number);
-    }
-    if (!start_error_.empty()) {
-        kill(pid_, SIGKILL);
-        reap(0);
     }
 }
 

@@ -126,6 +126,10 @@ public:
 
 private:
     void start(const DoorRun& run);
+    // The steps of start() after fork, in the parent: keep the line, the error pipe and a pidfd,
+    // then wait until the child has exec'd or reported why it could not.
+    void take_the_parent_side(pid_t pid, int line_fd, int error_fd);
+    void await_exec(int report_fd, const std::string& program);
     // One poll of the line and the error pipe for at most timeout_ms; returns the line bytes read.
     std::size_t pump(int timeout_ms, int extra_fd = -1);
     std::size_t drain_line();

@@ -1,5 +1,5 @@
-// Puts the process-wide records of the door back to their state at program start, so unit
-// tests that drive the door's operations in this process do not see one another's state.
+// Puts the process-wide state of the door back to its state at program start, so unit tests
+// that drive the door's operations in this process do not see one another's state.
 #pragma once
 
 #include <functional>
@@ -7,7 +7,15 @@
 
 namespace test_support {
 
-// Everything as at start, with a line that collects what is sent instead of writing it.
+// Every piece of process-wide state as at program start: the working directory, the event loop,
+// the clock and the signal flags, the drivers (line, local console and screen, timer), the door's records and
+// the game's. The unit binary's listener calls it before each test; each owner's own reset (or,
+// for a plain record, a fresh value) is called from here, so new state gets its line here too.
+void reset_process_state();
+
+// The door's records as at start, with a line that collects what is sent instead of writing it
+// (or, with `remote_line` false, a local caller). A test calls it whenever it starts a case
+// afresh; the event loop and the line device stand as they are.
 void reset_door_state(bool remote_line = true);
 // What the door has queued for the caller since the last call.
 std::string sent_to_caller();

@@ -1,6 +1,7 @@
 // The caller's terminal must show what a BBS caller's ANSI terminal shows, or every end-to-end
 // screen assertion built on it is wrong.
 #include "support/caller_terminal.h"
+#include "support/split_writes.h"
 
 #include <string>
 
@@ -10,6 +11,9 @@ namespace {
 
 using test_support::CallerTerminal;
 using test_support::CellColour;
+using test_support::describe_split;
+using test_support::every_split;
+using test_support::SplitWrite;
 
 const std::string BLANK_ROW(80, ' ');
 
@@ -59,11 +63,11 @@ TEST(CallerTerminalClear, OnlyAFullClearHomesTheCursor)
 TEST(CallerTerminalClear, ClearHomesHoweverTheBytesAreSplit)
 {
     const std::string stream = "\x1b[10;10Habc\x1b[2JX";
-    for (std::size_t split = 0; split <= stream.size(); ++split) {
-        SCOPED_TRACE("split at " + std::to_string(split));
+    for (const SplitWrite& pieces : every_split(stream)) {
+        SCOPED_TRACE(describe_split(pieces));
         CallerTerminal terminal;
-        terminal.feed(stream.substr(0, split));
-        terminal.feed(stream.substr(split));
+        for (const std::string& piece : pieces)
+            terminal.feed(piece);
         EXPECT_EQ(terminal.row_text(1), "X" + BLANK_ROW.substr(1));
         EXPECT_EQ(terminal.row_text(10), BLANK_ROW);
         EXPECT_EQ(terminal.cursor(), std::pair(1, 2));
@@ -214,18 +218,13 @@ TEST(CallerTerminalSplit, AnySplitGivesTheSameScreen)
     CallerTerminal whole;
     whole.feed(stream);
     const std::string expected = snapshot(whole);
-    for (std::size_t split = 1; split < stream.size(); ++split) {
-        SCOPED_TRACE("split at " + std::to_string(split));
+    for (const SplitWrite& pieces : every_split(stream)) {
+        SCOPED_TRACE(describe_split(pieces));
         CallerTerminal terminal;
-        terminal.feed(stream.substr(0, split));
-        terminal.feed(stream.substr(split));
+        for (const std::string& piece : pieces)
+            terminal.feed(piece);
         EXPECT_EQ(snapshot(terminal), expected);
     }
-    CallerTerminal byte_by_byte;
-    for (const char byte : stream) {
-        byte_by_byte.feed(std::string_view(&byte, 1));
-    }
-    EXPECT_EQ(snapshot(byte_by_byte), expected);
 }
 
 // --- Bell ---------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "door/door_info.h"
 #include "support/caller_terminal.h"
+#include "support/working_directory.h"
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_session.h"
 
@@ -256,7 +257,8 @@ TEST_F(TournamentStatus, NothingWithoutAReadableTournament)
     for (const InfoCase& info : cases) {
         SCOPED_TRACE(info.name);
         test_support::ScratchDirectory scratch;
-        ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+        const test_support::WorkingDirectory inside(scratch.path());
+        ASSERT_TRUE(inside.entered());
         if (info.as_directory)
             ASSERT_EQ(mkdir(TOURNAMENT_INFO_FILE, 0755), 0);
         else if (info.bytes != "<missing>")
@@ -271,7 +273,6 @@ TEST_F(TournamentStatus, NothingWithoutAReadableTournament)
             EXPECT_EQ(tournament_status, status);
             drivers::SERIAL_READ_BYTE();
         }
-        ASSERT_EQ(chdir(directory.path().c_str()), 0);
     }
 }
 

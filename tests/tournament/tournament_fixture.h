@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "support/scratch_directory.h"
+#include "support/working_directory.h"
 #include "tournament/tournament_files.h"
 
 namespace tournament_test {
@@ -66,15 +68,13 @@ class TournamentDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char saved[PATH_MAX];
-        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-        saved_directory_ = saved;
-        ASSERT_EQ(chdir(directory.path().c_str()), 0);
+        inside_.emplace(directory.path());
+        ASSERT_TRUE(inside_->entered());
         ASSERT_EQ(platform::clock().configure("1", "1994-03-07T12:00:00"), "");
     }
     void TearDown() override
     {
-        EXPECT_EQ(chdir(saved_directory_.c_str()), 0);
+        inside_.reset();
         platform::clock().configure(nullptr, nullptr);
     }
 
@@ -85,7 +85,7 @@ protected:
     test_support::ScratchDirectory directory;
 
 private:
-    std::string saved_directory_;
+    std::optional<test_support::WorkingDirectory> inside_;
 };
 
 } // namespace tournament_test
