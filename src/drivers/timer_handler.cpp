@@ -114,11 +114,11 @@ std::int64_t ticks_until_needed()
     auto& timer = timer_state();
     if (timer.timer_suspended)
         return A_LONG_WAY;
+    // The end of the tone is no moment of its own: the bell went out when it began, and the
+    // ticks replayed on waking stop it on time.
     std::int64_t ticks = A_LONG_WAY;
-    if (timer.tone_on)
-        ticks = std::min<std::int64_t>(ticks, timer.tone_ticks);
     if (door::door_info.carrier_lost)
-        return std::max<std::int64_t>(ticks, 1);
+        return ticks;
     // The tick that counts the n-th second from now.
     const std::int64_t to_next_second
         = timer.tick_count < TICKS_PER_COUNTED_SECOND ? TICKS_PER_COUNTED_SECOND - timer.tick_count : 1;

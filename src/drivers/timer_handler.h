@@ -37,7 +37,7 @@ inline constexpr std::uint16_t TONE_TICKS = 4;
 void TIMER_TICK();
 // How many ticks may pass before one that the loop must not sleep through: the one that raises
 // the minute flag, the idle minute that rings a warning or times the caller out, the next
-// carrier check of a port whose carrier loss nothing else reports, the end of the tone. The
+// carrier check of a port whose carrier loss nothing else reports. The
 // loop runs the ticks it slept through in order when it wakes, before it hands on the byte or
 // key that woke it (which restarts the inactivity count after them), so the counts stay exact.
 std::int64_t ticks_until_needed();

@@ -10,6 +10,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 
@@ -30,6 +31,9 @@ void reset_door_state(bool remote_line)
     // A door opened by an earlier test leaves its hooks behind: none of them may reach this one.
     drivers::serial_hooks() = drivers::SerialHooks {};
     drivers::set_sysop_key_handler(nullptr);
+    // A test that drove the clock and the loop's waits itself hands them back.
+    platform::event_loop().set_waiter_for_test(nullptr);
+    platform::clock().use_real_time_for_test();
     // A line that is open but never serviced: what is sent stays in the transmit queue.
     drivers::serial_state().line_open = remote_line;
     door::door_info.local_mode = !remote_line;
