@@ -90,7 +90,8 @@ constexpr std::string_view HOLD_MENU_START = "Hold Cards - {";
 
 struct Options {
     std::string door_binary;
-    int idle_seconds = 30;
+    // A counted minute of the door's clock is 61.6 s: each idle door's minute flag falls inside.
+    int idle_seconds = 62;
     int keys = 200;
     int starts = 30;
     int doors = 200;

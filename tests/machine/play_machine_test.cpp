@@ -615,7 +615,8 @@ TEST_F(PlayMachineTest, TheWholeAnswerIsSentBeforeTheDoorWaitsForTheNextKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start_session();
-        KeysTypedAtWaits caller { c.keys };
+        KeysTypedAtWaits caller;
+        caller.keys = c.keys;
         caller.install();
         PLAY_MACHINE();
         CallerOutput::caller_output().take();
@@ -629,8 +630,9 @@ TEST_F(PlayMachineTest, TheWholeAnswerIsSentBeforeTheDoorWaitsForTheNextKey)
         // The machine (where there is one) and, after it, the main menu line, all before the wait.
         EXPECT_NE(answer.find(main_menu_words, machine == std::string::npos ? 0 : machine), std::string::npos)
             << "the menu line came after the wait";
-        if (std::string_view(c.keys).starts_with('R'))
+        if (std::string_view(c.keys).starts_with('R')) {
             EXPECT_NE(machine, std::string::npos);
+        }
     }
 }
 
