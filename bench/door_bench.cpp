@@ -1,16 +1,22 @@
-// The door's own figures on this machine, each beside a baseline measured in the same run: CPU
-// while a caller idles at the main menu, the time from a key to the first byte of its answer,
-// the time from start to the first byte, peak memory, the bytes of the machine screen, and idle
-// CPU and key-to-byte with the sysop's monitor attached.
+// The door's own figures on this machine, each beside a baseline measured in the same run: the
+// time from a key to the first and to the last byte of its whole answer (R at the menu, a refused
+// key, a HOLD key, the draw) beside a plain echo, the longest gap inside one screen, CPU and
+// wake-ups of 1 and 200 idle doors beside processes that wake once a second, the time from
+// start to the first byte beside a one-byte writer started the same way, peak memory, and the
+// bytes of the machine screen, and idle CPU and key-to-byte with the sysop's monitor attached.
 // Prints one markdown table for the README; a figure is a measurement here, never a test.
 //
-// Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N]
-// (bench/run.sh builds and runs it; `door_bench --tick-loop` is the bare-loop baseline it starts.)
+// Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]
+// (bench/run.sh builds and runs it; `door_bench --second-loop` is the once-a-second baseline it
+// starts.)
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
 #include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -38,11 +45,15 @@ using Clock = std::chrono::steady_clock;
 
 // What the door must reach on this machine.
 constexpr double IDLE_CPU_GOAL_PERCENT = 0.05;
+constexpr double MANY_IDLE_CPU_GOAL_PERCENT = 0.1; // all the idle doors together
 constexpr double LATENCY_GOAL_RATIO = 2.0;
-constexpr double START_GOAL_MS = 5.0;
+constexpr double START_GOAL_MS = 3.0;
 constexpr double MEMORY_GOAL_MIB = 4.0;
+// A timed wait inside a screen shows as a gap of a tick (55 ms) or more; the line itself, a
+// socket pair, moves a screen in well under this.
+constexpr double SCREEN_GAP_GOAL_MS = 1.0;
 
-// The idle figure needs the real pace: the door wakes once per tick of its clock.
+// The idle figure needs the real pace: the door sleeps until its clock's next minute flag.
 constexpr const char* REAL_CLOCK_SCALE = "1";
 // A clock this fast runs the intro and title by in a fraction of a second.
 constexpr const char* FAST_CLOCK_SCALE = "100";
@@ -56,10 +67,18 @@ constexpr int SCREEN_QUIET_MS = 300;
 constexpr int ANSWER_QUIET_MS = 5;
 constexpr int WARM_UP_KEYS = 10;
 
-// One tick of the PC timer that the door keeps: 65536 / 1193182 s.
-constexpr std::int64_t TICK_NS = 54'925'000;
-// Run as a child, the bench program itself is the floor of a design that wakes on every tick.
-constexpr std::string_view TICK_LOOP_MODE = "--tick-loop";
+// Run as a child, the bench program itself is a process that wakes once a second, as the door
+// did before it slept until the next moment that shows.
+constexpr std::string_view SECOND_LOOP_MODE = "--second-loop";
+// Samples of each whole answer.
+constexpr int REDRAW_SAMPLES = 20;
+constexpr int REFUSAL_SAMPLES = 10;
+constexpr int ROUND_SAMPLES = 15; // each a deal, two HOLD keys and the draw
+// The end of the refusal's text, after which only the cursor's parking follows.
+constexpr std::string_view REFUSAL_END = "PLAYED ANY CREDITS!";
+constexpr std::string_view WINNER = "WINNER";
+// After the last byte of an answer, this long without more closes it.
+constexpr int WHOLE_ANSWER_QUIET_MS = 30;
 
 // The machine's cabinet fills rows 1 to 23, one byte a cell.
 constexpr std::size_t MACHINE_CELLS = 23 * 80;
@@ -71,9 +90,11 @@ constexpr std::string_view HOLD_MENU_START = "Hold Cards - {";
 
 struct Options {
     std::string door_binary;
-    int idle_seconds = 20;
+    // A counted minute of the door's clock is 61.6 s: each idle door's minute flag falls inside.
+    int idle_seconds = 62;
     int keys = 200;
     int starts = 30;
+    int doors = 200;
 };
 
 // ---- Small helpers ----
@@ -225,21 +246,12 @@ DoorRun baseline_run(std::vector<std::string> command)
     return run;
 }
 
-// The least a program that wakes on every timer tick can cost: it polls its line with a time-out
-// to the next tick, as the door's event loop does, and does nothing else until the line closes.
-int run_tick_loop()
+// A process that wakes once a second and does nothing else until its line closes: what an idle
+// door that woke for every counted second would cost at the least.
+int run_second_loop()
 {
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::int64_t next_tick_ns
-        = (std::int64_t { now.tv_sec } * 1'000'000'000 + now.tv_nsec) / TICK_NS * TICK_NS;
     for (;;) {
-        next_tick_ns += TICK_NS;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const std::int64_t wait_ns = std::max<std::int64_t>(
-            0, next_tick_ns - (std::int64_t { now.tv_sec } * 1'000'000'000 + now.tv_nsec));
-        const timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000),
-            static_cast<long>(wait_ns % 1'000'000'000) };
+        const timespec timeout { 1, 0 };
         pollfd line { STDIN_FILENO, POLLIN | POLLRDHUP, 0 };
         if (ppoll(&line, 1, &timeout, nullptr) > 0) {
             char bytes[256];
@@ -288,6 +300,97 @@ void hang_up(DoorProcess& door)
     door.wait_exit(5000);
 }
 
+// ---- Whole answers ----
+
+// When the bytes of one answer arrived, counted from the key that asked for it.
+struct AnswerTiming {
+    double first_ms = 0;
+    double last_ms = 0;
+    double longest_gap_ms = 0; // between two pieces of the answer as they arrived
+    std::string bytes;
+};
+
+struct AnswerSamples {
+    std::vector<double> first_ms;
+    std::vector<double> last_ms;
+    std::vector<double> longest_gap_ms;
+    std::size_t bytes = 0; // of the last sample
+    void add(const AnswerTiming& timing)
+    {
+        first_ms.push_back(timing.first_ms);
+        last_ms.push_back(timing.last_ms);
+        longest_gap_ms.push_back(timing.longest_gap_ms);
+        bytes = timing.bytes.size();
+    }
+};
+
+// Sends the bytes and reads until `complete` holds for what came back, then on until the line
+// has been quiet for WHOLE_ANSWER_QUIET_MS: the answer's last byte is the last one before that.
+std::optional<AnswerTiming> time_answer(
+    DoorProcess& process, std::string_view keys, const std::function<bool(std::string_view)>& complete)
+{
+    const Clock::time_point sent_at = Clock::now();
+    if (!process.send(keys))
+        return std::nullopt;
+    AnswerTiming timing;
+    Clock::time_point last_at {};
+    bool whole = false;
+    const Clock::time_point give_up_at = sent_at + std::chrono::milliseconds(ANSWER_PATIENCE_MS);
+    while (Clock::now() < give_up_at) {
+        const std::string piece = process.read_available(whole ? WHOLE_ANSWER_QUIET_MS : 50);
+        const Clock::time_point arrived_at = Clock::now();
+        if (piece.empty()) {
+            if (whole)
+                return timing;
+            continue;
+        }
+        if (timing.bytes.empty())
+            timing.first_ms = milliseconds_between(sent_at, arrived_at);
+        else
+            timing.longest_gap_ms
+                = std::max(timing.longest_gap_ms, milliseconds_between(last_at, arrived_at));
+        last_at = arrived_at;
+        timing.last_ms = milliseconds_between(sent_at, arrived_at);
+        timing.bytes += piece;
+        whole = whole || complete(timing.bytes);
+    }
+    complain("an answer did not come whole in time after " + test_support::printable(keys));
+    return std::nullopt;
+}
+
+auto ends_with_menu = [](std::string_view bytes) { return bytes.find(MENU_END) != std::string_view::npos; };
+
+// The time the line itself takes to carry `count` bytes from one end of a socket pair to the
+// other: the least any answer of that size can take.
+double socket_write_ms(std::size_t count)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return 0;
+    const std::string bytes(count, 'x');
+    std::vector<double> samples;
+    for (int sample = 0; sample < 50; ++sample) {
+        const Clock::time_point start = Clock::now();
+        std::size_t sent = 0;
+        std::size_t got = 0;
+        char buffer[8192];
+        while (got < count) {
+            if (sent < count) {
+                const ssize_t written = send(pair[0], bytes.data() + sent, count - sent, MSG_DONTWAIT);
+                if (written > 0)
+                    sent += static_cast<std::size_t>(written);
+            }
+            const ssize_t read_now = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (read_now > 0)
+                got += static_cast<std::size_t>(read_now);
+        }
+        samples.push_back(milliseconds_between(start, Clock::now()));
+    }
+    close(pair[0]);
+    close(pair[1]);
+    return median(samples);
+}
+
 // ---- 1, 2 and 4: a session at the real pace, beside cat ----
 
 struct KeyLatencies {
@@ -298,9 +401,12 @@ struct KeyLatencies {
 struct RealPaceFigures {
     IdleFigures door_idle;
     IdleFigures cat_idle;
-    IdleFigures tick_loop_idle;
+    IdleFigures second_loop_idle;
     double idle_window_s = 0;
     KeyLatencies latencies;
+    AnswerSamples redraw; // R at the main menu
+    AnswerSamples echoed_screen; // cat echoing as many bytes as the redraw sends
+    double write_ms = 0; // the socket pair carrying the redraw's bytes
     std::int64_t door_peak_kib = -1;
     std::int64_t cat_peak_kib = -1;
 };
@@ -361,6 +467,30 @@ bool measure_keys(DoorProcess& door, DoorProcess& echo, int keys, KeyLatencies& 
     return true;
 }
 
+// R at the main menu, answered with the whole machine and the menu line, beside cat sending back
+// as many bytes; at the real pace, where a pass that waited for the next counted second shows.
+bool measure_redraws(DoorProcess& door, DoorProcess& cat, RealPaceFigures& figures)
+{
+    for (int sample = 0; sample < REDRAW_SAMPLES; ++sample) {
+        const std::optional<AnswerTiming> redraw = time_answer(door, "r", [](std::string_view bytes) {
+            const std::size_t machine = bytes.rfind(CLEAR_SEQUENCE);
+            return machine != std::string_view::npos
+                && bytes.find(MENU_END, machine) != std::string_view::npos;
+        });
+        if (!redraw)
+            return false;
+        figures.redraw.add(*redraw);
+        const std::string screen(redraw->bytes.size(), 'e');
+        const std::optional<AnswerTiming> echoed = time_answer(
+            cat, screen, [size = screen.size()](std::string_view bytes) { return bytes.size() >= size; });
+        if (!echoed)
+            return false;
+        figures.echoed_screen.add(*echoed);
+    }
+    figures.write_ms = socket_write_ms(figures.redraw.bytes);
+    return true;
+}
+
 std::optional<RealPaceFigures> measure_at_real_pace(const Options& options)
 {
     ScratchDirectory directory;
@@ -371,33 +501,35 @@ std::optional<RealPaceFigures> measure_at_real_pace(const Options& options)
         return std::nullopt;
 
     // The baselines idle over lines of their own for the same window: cat, which sleeps until a
-    // byte comes, and a bare loop that wakes on every tick as the door does.
+    // byte comes, and a loop that wakes once a second.
     DoorProcess cat(baseline_run({ "/bin/cat" }));
-    DoorProcess tick_loop(baseline_run({ own_program(), std::string(TICK_LOOP_MODE) }));
-    if (!started(cat, "cat") || !started(tick_loop, "the tick loop"))
+    DoorProcess second_loop(baseline_run({ own_program(), std::string(SECOND_LOOP_MODE) }));
+    if (!started(cat, "cat") || !started(second_loop, "the once-a-second loop"))
         return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     RealPaceFigures figures;
     const std::optional<ProcessSample> door_before = sample_process(door.pid());
     const std::optional<ProcessSample> cat_before = sample_process(cat.pid());
-    const std::optional<ProcessSample> tick_loop_before = sample_process(tick_loop.pid());
+    const std::optional<ProcessSample> second_loop_before = sample_process(second_loop.pid());
     std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
     const std::optional<ProcessSample> door_after = sample_process(door.pid());
     const std::optional<ProcessSample> cat_after = sample_process(cat.pid());
-    const std::optional<ProcessSample> tick_loop_after = sample_process(tick_loop.pid());
-    if (!door_before || !cat_before || !tick_loop_before || !door_after || !cat_after || !tick_loop_after) {
+    const std::optional<ProcessSample> second_loop_after = sample_process(second_loop.pid());
+    if (!door_before || !cat_before || !second_loop_before || !door_after || !cat_after
+        || !second_loop_after) {
         complain("cannot read /proc for the idle processes");
         return std::nullopt;
     }
     figures.door_idle = idle_between(*door_before, *door_after);
     figures.cat_idle = idle_between(*cat_before, *cat_after);
-    figures.tick_loop_idle = idle_between(*tick_loop_before, *tick_loop_after);
-    tick_loop.close_line();
+    figures.second_loop_idle = idle_between(*second_loop_before, *second_loop_after);
+    second_loop.close_line();
     figures.idle_window_s
         = std::chrono::duration<double>(door_after->taken_at - door_before->taken_at).count();
 
-    if (!reach_holding_state(door) || !measure_keys(door, cat, options.keys, figures.latencies))
+    if (!measure_redraws(door, cat, figures) || !reach_holding_state(door)
+        || !measure_keys(door, cat, options.keys, figures.latencies))
         return std::nullopt;
 
     // The session has drawn every screen and button of a hand by now; its peak stands.
@@ -411,45 +543,228 @@ std::optional<RealPaceFigures> measure_at_real_pace(const Options& options)
     return figures;
 }
 
+// ---- The answers of a round of play, on a fast clock ----
+
+// The refusal's message stands 4 seconds of the door's clock and a winning hand's line as long;
+// on a clock 100 times as fast the rounds take no time, and an answer's own bytes go out alike.
+struct RoundFigures {
+    AnswerSamples refusal; // D in the betting state with nothing deposited
+    AnswerSamples hold; // a HOLD key
+    AnswerSamples draw; // D in the holding state, a losing hand (a winner's line stands its time)
+    AnswerSamples echo; // cat echoing one key
+};
+
+bool echo_one(DoorProcess& cat, RoundFigures& figures)
+{
+    const std::optional<AnswerTiming> echoed
+        = time_answer(cat, "k", [](std::string_view bytes) { return !bytes.empty(); });
+    if (echoed)
+        figures.echo.add(*echoed);
+    return echoed.has_value();
+}
+
+std::optional<RoundFigures> measure_rounds(const Options& options)
+{
+    ScratchDirectory directory;
+    if (!prepare_door_directory(directory, "GR"))
+        return std::nullopt;
+    DoorProcess door(door_run(options, directory, FAST_CLOCK_SCALE));
+    DoorProcess cat(baseline_run({ "/bin/cat" }));
+    if (!started(door, "the door") || !started(cat, "cat") || !reach_main_menu(door, MENU_PATIENCE_FAST_MS))
+        return std::nullopt;
+    RoundFigures figures;
+    door.send("p");
+    if (!reach(door, MENU_END, ANSWER_PATIENCE_MS, "the betting menu"))
+        return std::nullopt;
+    door.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+    for (int sample = 0; sample < REFUSAL_SAMPLES; ++sample) {
+        const std::optional<AnswerTiming> refusal = time_answer(door, "d",
+            [](std::string_view bytes) { return bytes.find(REFUSAL_END) != std::string_view::npos; });
+        if (!refusal || !echo_one(cat, figures))
+            return std::nullopt;
+        figures.refusal.add(*refusal);
+        // The message stands its time and the line is blanked before the next key.
+        door.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+    }
+    for (int round = 0; round < ROUND_SAMPLES; ++round) {
+        door.send("i");
+        door.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+        door.send("d");
+        if (!reach(door, HOLD_MENU_START, ANSWER_PATIENCE_MS, "the hold menu"))
+            return std::nullopt;
+        door.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+        for (char key : { '1', '1' }) {
+            const std::optional<AnswerTiming> hold = time_answer(
+                door, std::string_view(&key, 1), [](std::string_view bytes) { return !bytes.empty(); });
+            if (!hold || !echo_one(cat, figures))
+                return std::nullopt;
+            figures.hold.add(*hold);
+        }
+        const std::optional<AnswerTiming> draw = time_answer(door, "d", ends_with_menu);
+        if (!draw)
+            return std::nullopt;
+        if (draw->bytes.find(WINNER) == std::string::npos)
+            figures.draw.add(*draw);
+        door.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+    }
+    hang_up(door);
+    return figures;
+}
+
+// ---- 1b: many idle doors at once ----
+
+struct ManyIdleFigures {
+    int doors = 0;
+    double window_s = 0;
+    IdleFigures doors_together; // CPU summed over all the doors; wake-ups a second per door
+    IdleFigures loops_together; // the same for as many once-a-second loops
+};
+
+// Sums the idle figures of the processes, CPU over all, wake-ups per process.
+std::optional<IdleFigures> idle_of_all(const std::vector<std::unique_ptr<DoorProcess>>& processes,
+    const std::function<void()>& wait, double& window_s)
+{
+    std::vector<ProcessSample> before;
+    for (const auto& process : processes)
+        if (auto sample = sample_process(process->pid()))
+            before.push_back(*sample);
+    const Clock::time_point start = Clock::now();
+    wait();
+    window_s = std::chrono::duration<double>(Clock::now() - start).count();
+    IdleFigures total;
+    if (before.size() != processes.size())
+        return std::nullopt;
+    for (std::size_t index = 0; index < processes.size(); ++index) {
+        const std::optional<ProcessSample> after = sample_process(processes[index]->pid());
+        if (!after)
+            return std::nullopt;
+        const IdleFigures one = idle_between(before[index], *after);
+        total.cpu_percent += one.cpu_percent;
+        total.wake_ups_per_second += one.wake_ups_per_second / static_cast<double>(processes.size());
+    }
+    return total;
+}
+
+std::optional<ManyIdleFigures> measure_many_idle(const Options& options)
+{
+    std::vector<std::unique_ptr<ScratchDirectory>> directories;
+    std::vector<std::unique_ptr<DoorProcess>> doors;
+    std::vector<std::unique_ptr<DoorProcess>> loops;
+    for (int index = 0; index < options.doors; ++index) {
+        directories.push_back(std::make_unique<ScratchDirectory>());
+        if (!prepare_door_directory(*directories.back(), "GR"))
+            return std::nullopt;
+        doors.push_back(
+            std::make_unique<DoorProcess>(door_run(options, *directories.back(), REAL_CLOCK_SCALE)));
+        loops.push_back(
+            std::make_unique<DoorProcess>(baseline_run({ own_program(), std::string(SECOND_LOOP_MODE) })));
+        if (!started(*doors.back(), "an idle door") || !started(*loops.back(), "a once-a-second loop"))
+            return std::nullopt;
+    }
+    for (auto& door : doors)
+        if (!reach_main_menu(*door, MENU_PATIENCE_REAL_MS))
+            return std::nullopt;
+    ManyIdleFigures figures;
+    figures.doors = options.doors;
+    // The two sets are sampled over the same window.
+    std::optional<IdleFigures> loops_idle;
+    double loops_window_s = 0;
+    const std::optional<IdleFigures> doors_idle = idle_of_all(
+        doors,
+        [&] {
+            loops_idle = idle_of_all(
+                loops, [&] { std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds)); },
+                loops_window_s);
+        },
+        figures.window_s);
+    if (!doors_idle || !loops_idle) {
+        complain("cannot read /proc for the idle doors");
+        return std::nullopt;
+    }
+    figures.doors_together = *doors_idle;
+    figures.loops_together = *loops_idle;
+    for (auto& loop : loops)
+        loop->close_line();
+    for (auto& door : doors)
+        door->close_line();
+    for (auto& door : doors)
+        door->wait_exit(5000);
+    return figures;
+}
+
 // ---- 3: start-up to the first byte ----
 
 struct StartFigures {
     std::vector<double> door_ms;
-    std::vector<double> echo_ms;
+    std::vector<double> writer_ms;
 };
 
-std::optional<double> time_to_first_byte(const DoorRun& run, std::string_view what)
+// Starts the program with posix_spawn on one end of a fresh socket pair as its standard input
+// and output, in the directory, and times the first byte it sends; then hangs up and reaps it.
+std::optional<double> spawn_to_first_byte(
+    const std::vector<std::string>& command, const std::string& directory, const char* clock_scale)
 {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return std::nullopt;
+    std::vector<char*> arguments;
+    for (const std::string& argument : command)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    std::vector<std::string> environment_strings;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (!std::string_view(*variable).starts_with("VPOKER_CLOCK_SCALE="))
+            environment_strings.emplace_back(*variable);
+    environment_strings.push_back(std::string("VPOKER_CLOCK_SCALE=") + clock_scale);
+    std::vector<char*> environment;
+    for (std::string& variable : environment_strings)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDERR_FILENO);
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t child = -1;
     const Clock::time_point spawned_at = Clock::now();
-    DoorProcess process(run);
-    if (!started(process, what))
-        return std::nullopt;
-    const std::string first = process.read_available(ANSWER_PATIENCE_MS);
-    const Clock::time_point answered_at = Clock::now();
-    if (first.empty()) {
-        complain(std::string(what) + " sent nothing");
-        return std::nullopt;
+    const int spawned
+        = posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    std::optional<double> first_byte_ms;
+    if (spawned == 0) {
+        pollfd line { pair[0], POLLIN, 0 };
+        char byte = 0;
+        if (poll(&line, 1, ANSWER_PATIENCE_MS) > 0 && recv(pair[0], &byte, 1, 0) == 1)
+            first_byte_ms = milliseconds_between(spawned_at, Clock::now());
     }
-    hang_up(process);
-    return milliseconds_between(spawned_at, answered_at);
+    close(pair[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    if (!first_byte_ms)
+        complain(command.front() + " sent nothing");
+    return first_byte_ms;
 }
 
 std::optional<StartFigures> measure_starts(const Options& options)
 {
     StartFigures figures;
-    const DoorRun echo = baseline_run({ "/bin/echo", "x" });
     for (int run = 0; run < options.starts; ++run) {
         // A fresh directory each time: no node lock or score file left by the run before.
         ScratchDirectory directory;
         if (!prepare_door_directory(directory, "GR"))
             return std::nullopt;
         const std::optional<double> door_ms
-            = time_to_first_byte(door_run(options, directory, FAST_CLOCK_SCALE), "the door");
-        const std::optional<double> echo_ms = time_to_first_byte(echo, "echo");
-        if (!door_ms || !echo_ms)
+            = spawn_to_first_byte({ options.door_binary, "door.cfg" }, directory.path(), FAST_CLOCK_SCALE);
+        const std::optional<double> writer_ms
+            = spawn_to_first_byte({ "/bin/echo", "x" }, directory.path(), FAST_CLOCK_SCALE);
+        if (!door_ms || !writer_ms)
             return std::nullopt;
         figures.door_ms.push_back(*door_ms);
-        figures.echo_ms.push_back(*echo_ms);
+        figures.writer_ms.push_back(*writer_ms);
     }
     return figures;
 }
@@ -528,28 +843,53 @@ void add_failed(std::vector<Row>& rows, const std::string& figure)
     rows.push_back({ figure, "failed (see the messages above)", "", "", "" });
 }
 
+std::string ms(double value)
+{
+    return format("%.3f ms", value);
+}
+
 void add_real_pace_rows(
     std::vector<Row>& rows, const std::optional<RealPaceFigures>& real, const Options& options)
 {
     if (!real) {
-        add_failed(rows, "Idle CPU, key latency and peak memory");
+        add_failed(rows, "Idle CPU, whole answers, key latency and peak memory");
         return;
     }
     const std::string window = format("%.0f s", real->idle_window_s);
     rows.push_back({ "CPU, caller idle at the main menu (" + window + ", % of one core)",
         format("%.4f %%", real->door_idle.cpu_percent),
-        format("%.4f %% (idle `cat`)", real->cat_idle.cpu_percent),
+        format("%.4f %% (idle `cat`), ", real->cat_idle.cpu_percent)
+            + format("%.4f %% (a loop waking once a second)", real->second_loop_idle.cpu_percent),
         format("goal ≤ %.2f %%", IDLE_CPU_GOAL_PERCENT),
         verdict(real->door_idle.cpu_percent <= IDLE_CPU_GOAL_PERCENT) });
-    rows.push_back({ "CPU of a bare loop that wakes on every tick (same window)", "",
-        format("%.4f %% (18.2 Hz `ppoll`)", real->tick_loop_idle.cpu_percent),
-        format("door %.2f× the bare loop", real->door_idle.cpu_percent / real->tick_loop_idle.cpu_percent),
-        "—" });
-    rows.push_back({ "Wake-ups while idle (voluntary switches per second)",
-        format("%.1f /s", real->door_idle.wake_ups_per_second),
-        format("%.1f /s (`cat`), ", real->cat_idle.wake_ups_per_second)
-            + format("%.1f /s (bare loop)", real->tick_loop_idle.wake_ups_per_second),
-        "timer: 18.2 ticks /s", "—" });
+    rows.push_back({ "Wake-ups while idle at the main menu (voluntary switches per minute)",
+        format("%.1f /min", 60 * real->door_idle.wake_ups_per_second),
+        format("%.1f /min (`cat`), ", 60 * real->cat_idle.wake_ups_per_second)
+            + format("%.1f /min (once a second)", 60 * real->second_loop_idle.wake_ups_per_second),
+        "goal ≤ 2 /min", verdict(60 * real->door_idle.wake_ups_per_second <= 2.0) });
+
+    // R: the whole machine and the menu line, beside the line's own time for its bytes.
+    const AnswerSamples& redraw = real->redraw;
+    const double echo_key = median(real->latencies.echo_ms);
+    const double redraw_goal = LATENCY_GOAL_RATIO * (real->write_ms + echo_key);
+    const double redraw_last = median(redraw.last_ms);
+    const std::string samples = std::to_string(redraw.last_ms.size());
+    rows.push_back({ "R at the menu: key to first byte, median (" + samples + " redraws, real pace)",
+        ms(median(redraw.first_ms)), ms(echo_key) + " (`cat` echo of a key)", "—", "—" });
+    rows.push_back({ "R at the menu: key to last byte of the whole answer (" + std::to_string(redraw.bytes)
+            + " B), median",
+        ms(redraw_last),
+        ms(median(real->echoed_screen.last_ms)) + " (`cat` echoing as many bytes); " + ms(real->write_ms)
+            + " to write them",
+        format("goal ≤ 2 × (write + echo) = %.3f ms", redraw_goal), verdict(redraw_last <= redraw_goal) });
+    rows.push_back(
+        { "R at the menu: key to last byte, worst of " + samples, ms(percentile(redraw.last_ms, 1.0)),
+            ms(percentile(real->echoed_screen.last_ms, 1.0)) + " (`cat`)", "—", "—" });
+    const double gap = percentile(redraw.longest_gap_ms, 1.0);
+    rows.push_back({ "Longest gap inside one screen (the redraw, worst of " + samples + ")", ms(gap),
+        ms(percentile(real->echoed_screen.longest_gap_ms, 1.0)) + " (`cat`, same bytes)",
+        format("goal ≤ %.0f ms (a timed wait shows as 55 ms)", SCREEN_GAP_GOAL_MS),
+        verdict(gap <= SCREEN_GAP_GOAL_MS) });
 
     const KeyLatencies& keys = real->latencies;
     const double door_median = median(keys.door_ms);
@@ -557,7 +897,7 @@ void add_real_pace_rows(
     const double door_p95 = percentile(keys.door_ms, 0.95);
     const double echo_p95 = percentile(keys.echo_ms, 0.95);
     const std::string count = std::to_string(options.keys);
-    rows.push_back({ "Key to first byte of the answer, median (" + count + " keys)",
+    rows.push_back({ "Key to first byte of the answer, median (" + count + " HOLD keys)",
         format("%.3f ms", door_median), format("%.3f ms (`cat` echo)", echo_median),
         format("%.2f× (goal ≤ 2×)", door_median / echo_median),
         verdict(door_median <= LATENCY_GOAL_RATIO * echo_median) });
@@ -573,6 +913,49 @@ void add_real_pace_rows(
     }
 }
 
+void add_round_rows(std::vector<Row>& rows, const std::optional<RoundFigures>& rounds)
+{
+    if (!rounds) {
+        add_failed(rows, "Whole answers of a round");
+        return;
+    }
+    const double echo = median(rounds->echo.last_ms);
+    auto add = [&](const AnswerSamples& answer, const std::string& what) {
+        if (answer.last_ms.empty())
+            return;
+        const double first = median(answer.first_ms);
+        const double last = median(answer.last_ms);
+        rows.push_back({ what + ": key to first / last byte, median (" + std::to_string(answer.last_ms.size())
+                + ", " + std::to_string(answer.bytes) + " B)",
+            ms(first) + " / " + ms(last), ms(echo) + " (`cat` echo)",
+            format("last %.2f× the echo", last / echo)
+                + format(", gap ≤ %.3f ms", percentile(answer.longest_gap_ms, 1.0)),
+            "—" });
+    };
+    add(rounds->refusal, "A refused key (D with nothing bet)");
+    add(rounds->hold, "A HOLD key");
+    add(rounds->draw, "The draw (losing hands)");
+}
+
+void add_many_idle_rows(std::vector<Row>& rows, const std::optional<ManyIdleFigures>& many)
+{
+    if (!many) {
+        add_failed(rows, "Many idle doors");
+        return;
+    }
+    const std::string count = std::to_string(many->doors);
+    rows.push_back({ count + " doors idle at the main menu: CPU together (" + format("%.0f s", many->window_s)
+            + ", % of one core)",
+        format("%.4f %%", many->doors_together.cpu_percent),
+        format("%.4f %% (", many->loops_together.cpu_percent) + count + " loops waking once a second)",
+        format("goal ≤ %.1f %%", MANY_IDLE_CPU_GOAL_PERCENT),
+        verdict(many->doors_together.cpu_percent <= MANY_IDLE_CPU_GOAL_PERCENT) });
+    rows.push_back({ count + " doors idle: wake-ups per door",
+        format("%.2f /min", 60 * many->doors_together.wake_ups_per_second),
+        format("%.1f /min (once a second)", 60 * many->loops_together.wake_ups_per_second), "goal ≤ 2 /min",
+        verdict(60 * many->doors_together.wake_ups_per_second <= 2.0) });
+}
+
 void add_start_rows(std::vector<Row>& rows, const std::optional<StartFigures>& starts, const Options& options)
 {
     if (!starts) {
@@ -580,10 +963,11 @@ void add_start_rows(std::vector<Row>& rows, const std::optional<StartFigures>& s
         return;
     }
     const double door_ms = median(starts->door_ms);
-    const double echo_ms = median(starts->echo_ms);
-    rows.push_back({ "Start-up to the first byte, median (" + std::to_string(options.starts) + " starts)",
-        format("%.2f ms", door_ms), format("%.2f ms (`echo x`)", echo_ms),
-        format("goal ≤ %.0f ms", START_GOAL_MS) + format(" (%.1f× echo)", door_ms / echo_ms),
+    const double writer_ms = median(starts->writer_ms);
+    rows.push_back({ "Start-up to the first byte, median (" + std::to_string(options.starts)
+            + " starts, both by `posix_spawn` on a socket pair)",
+        format("%.2f ms", door_ms), format("%.2f ms (`echo x`)", writer_ms),
+        format("goal ≤ %.0f ms", START_GOAL_MS) + format(" (%.1f× echo)", door_ms / writer_ms),
         verdict(door_ms <= START_GOAL_MS) });
 }
 
@@ -745,7 +1129,7 @@ void print_table(const std::vector<Row>& rows)
 std::optional<Options> parse_options(int argument_count, char** arguments)
 {
     if (argument_count < 2) {
-        complain("usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N]");
+        complain("usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]");
         return std::nullopt;
     }
     Options options;
@@ -759,7 +1143,7 @@ std::optional<Options> parse_options(int argument_count, char** arguments)
             return true;
         };
         if (!value_of("--idle-seconds=", options.idle_seconds) && !value_of("--keys=", options.keys)
-            && !value_of("--starts=", options.starts)) {
+            && !value_of("--starts=", options.starts) && !value_of("--doors=", options.doors)) {
             complain("unknown option " + std::string(argument));
             return std::nullopt;
         }
@@ -775,15 +1159,21 @@ std::optional<Options> parse_options(int argument_count, char** arguments)
 
 int main(int argument_count, char** arguments)
 {
-    if (argument_count == 2 && arguments[1] == TICK_LOOP_MODE)
-        return run_tick_loop();
+    if (argument_count == 2 && arguments[1] == SECOND_LOOP_MODE)
+        return run_second_loop();
     const std::optional<Options> options = parse_options(argument_count, arguments);
     if (!options)
         return 2;
 
-    std::fprintf(stderr, "door_bench: a session at the real pace: title, %d s idle at the menu, %d keys...\n",
-        options->idle_seconds, options->keys);
+    std::fprintf(stderr,
+        "door_bench: a session at the real pace: title, %d s idle at the menu, %d redraws, %d keys...\n",
+        options->idle_seconds, REDRAW_SAMPLES, options->keys);
     const std::optional<RealPaceFigures> real = measure_at_real_pace(*options);
+    std::fprintf(stderr, "door_bench: refusals and rounds of play on a fast clock...\n");
+    const std::optional<RoundFigures> rounds = measure_rounds(*options);
+    std::fprintf(
+        stderr, "door_bench: %d doors idle at once, %d s...\n", options->doors, options->idle_seconds);
+    const std::optional<ManyIdleFigures> many = measure_many_idle(*options);
     std::fprintf(stderr, "door_bench: %d starts of the door and of echo...\n", options->starts);
     const std::optional<StartFigures> starts = measure_starts(*options);
     std::fprintf(stderr, "door_bench: the screens in both forms...\n");
@@ -794,10 +1184,12 @@ int main(int argument_count, char** arguments)
 
     std::vector<Row> rows;
     add_real_pace_rows(rows, real, *options);
+    add_round_rows(rows, rounds);
+    add_many_idle_rows(rows, many);
     add_start_rows(rows, starts, *options);
     add_byte_rows(rows, colour, plain);
     add_monitor_rows(rows, monitored, *options);
     print_table(rows);
-    const bool all_measured = real && starts && colour && plain && monitored;
+    const bool all_measured = real && rounds && many && starts && colour && plain && monitored;
     return all_measured ? 0 : 1;
 }

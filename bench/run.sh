@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Measures the door's figures on this machine and prints them as a markdown table:
 # builds the door (`make build`) unless a door binary is given, builds bench/door_bench.cpp
-# with the test support library's process runner, and runs it (about a minute: the idle
-# figure needs the door's clock at its real pace).
+# with the test support library's process runner, and runs it (two or three minutes: the idle
+# figures need the door's clock at its real pace, 200 doors at once among them).
 #
-#   bench/run.sh [VPOKER_BINARY] [--idle-seconds=N] [--keys=N] [--starts=N]
+#   bench/run.sh [VPOKER_BINARY] [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repository=$(pwd)

@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 
+#include <algorithm>
+
 namespace door {
 
 void reset_key_input()
@@ -73,10 +75,14 @@ void AWAIT_INPUT()
 {
     if (drivers::SERIAL_BYTES_WAITING() != 0 || drivers::local_key_waiting() || door_info.session_ended)
         return;
-    // Nothing the door shows changes before the next byte, the next tick the timer needs, or
-    // the next clock minute, when the time left may run out.
+    // Nothing the door shows changes before the next byte or key, the next tick the timer needs
+    // (the event loop asks it), or the minute at which the caller's time runs out. A counted
+    // minute bounds the wait besides: the timer's minute flag comes that often in any case.
+    constexpr std::int64_t COUNTED_MINUTE_US = std::int64_t { drivers::TICKS_PER_COUNTED_SECOND }
+        * drivers::SECONDS_PER_COUNTED_MINUTE * platform::TICK_US;
     std::int64_t now = platform::clock().monotonic_us();
-    platform::event_loop().run_once(now + platform::clock().us_until_next_wall_minute());
+    std::int64_t until = std::min(us_until_time_runs_out(), COUNTED_MINUTE_US);
+    platform::event_loop().run_once(now + until);
 }
 
 } // namespace door

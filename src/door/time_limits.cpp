@@ -94,6 +94,22 @@ void CHECK_TIME_LEFT()
     }
 }
 
+std::int64_t us_until_time_runs_out()
+{
+    constexpr std::int64_t MINUTE_US = 60'000'000;
+    // The minutes elapsed wrap at a day, as MINUTES_ELAPSED counts them; clock_text is left
+    // for the key poll to bring up to date.
+    const std::string now = NOW_TEXT();
+    const int elapsed = wrap_span(CLOCK_MINUTES(now) - CLOCK_MINUTES(door_info.open_time.view()));
+    const int first_minute_over = door_info.minutes_granted + 1;
+    if (first_minute_over >= MINUTES_PER_DAY)
+        return INT64_MAX;
+    const int minutes_to_go = first_minute_over - elapsed;
+    if (minutes_to_go <= 0)
+        return 0;
+    return platform::clock().us_until_next_wall_minute() + (minutes_to_go - 1) * MINUTE_US;
+}
+
 void WAIT_SECONDS(int seconds)
 {
     auto& loop = platform::event_loop();

@@ -20,6 +20,10 @@ std::int16_t MINUTES_ELAPSED();
 std::int16_t MINUTES_LEFT();
 std::int16_t MINUTES_BEFORE_EVENT();
 void CHECK_TIME_LEFT();
+// Scaled microseconds from now until the wall-clock minute at which CHECK_TIME_LEFT first finds
+// the time used up (0 when it is already); INT64_MAX when the grant outlasts a day's wrap of
+// the clock and so never runs out.
+std::int64_t us_until_time_runs_out();
 // Waits n whole seconds; the line, the timer and the sysop's keys are serviced meanwhile.
 // A session that has ended stops the wait early.
 void WAIT_SECONDS(int seconds);

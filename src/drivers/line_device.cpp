@@ -49,6 +49,7 @@ public:
     bool probe_peer_gone() override { return stream_.probe_peer_gone(); }
 
     bool has_modem_lines() const override { return false; }
+    bool carrier_loss_unreported() const override { return false; }
     ModemLines read_modem_lines() override { return stream_modem_lines(stream_.peer_gone()); }
     void set_data_terminal_ready(bool) override { }
     void set_request_to_send(bool) override { }
@@ -93,6 +94,10 @@ public:
 
     // A tty that refuses the modem-line calls (a pty, some adapters) is a stream from then on.
     bool has_modem_lines() const override { return tty_->has_modem_lines(); }
+    bool carrier_loss_unreported() const override
+    {
+        return tty_->has_modem_lines() && tty_->carrier_ignored_by_kernel();
+    }
     ModemLines read_modem_lines() override
     {
         if (auto lines = tty_->read_modem_lines())

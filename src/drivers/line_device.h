@@ -39,6 +39,10 @@ public:
     virtual bool probe_peer_gone() = 0;
 
     virtual bool has_modem_lines() const = 0;
+    // Whether a dropped carrier is left for the driver to find by reading carrier detect: a
+    // port whose tty ignores the line (CLOCAL). Elsewhere the hang-up is reported as it happens
+    // (a stream's end, the kernel's hang-up of a tty).
+    virtual bool carrier_loss_unreported() const = 0;
     virtual ModemLines read_modem_lines() = 0;
     // Nothing on a device without modem lines.
     virtual void set_data_terminal_ready(bool on) = 0;

@@ -124,6 +124,10 @@ void render()
         // The key is there now: the wait this render comes before must not sleep on it.
         if (!keys.empty())
             platform::event_loop().wake_no_later_than(0);
+    } else if (state.decoder.has_pending()) {
+        // A wake-up asked for holds for one wait; a pass that something else woke early asks
+        // again, so the lone ESC never waits for the timer's next minute.
+        platform::event_loop().wake_no_later_than(state.pending_since_us + ESCAPE_TIMEOUT_US);
     }
 }
 

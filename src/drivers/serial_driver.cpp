@@ -402,10 +402,14 @@ void service_now()
     platform::event_loop().run_once(platform::clock().monotonic_us());
 }
 
-// One pass of the event loop: until a descriptor is ready or the next tick.
-void service_once()
+// One pass of the event loop while the line sends: it waits, until the line takes more bytes
+// (the output descriptor is watched while bytes wait), a tick the timer needs or `longest_us`,
+// only when the pass's own write left bytes in the ring. A line that took all of them is
+// never waited on.
+void service_while_sending(std::int64_t longest_us)
 {
-    platform::event_loop().run_once(platform::clock().monotonic_us() + platform::TICK_US);
+    platform::event_loop().run_once(platform::clock().monotonic_us() + longest_us,
+        [] { return !output_waiting() || serial_state().last_byte_ctrl_k; });
 }
 
 void pause_us(std::int64_t span_us, const std::function<bool()>& over)
@@ -466,7 +470,8 @@ bool wait_for_room()
     serial.refused_count = 0;
     serial.output_held = false;
     for (;;) {
-        service_once();
+        // The sender's own pause bounds the wait; a writable line or a drained ring ends it.
+        service_while_sending(SEND_WAIT_PAUSE_US);
         if (timer_state().keyboard_timed_out)
             return false;
         if (MODEM_STATUS() == MODEM_CARRIER_LOST) {
@@ -510,7 +515,7 @@ int drain()
                     step = Step::check_sent;
                 } else if (clear_to_send()) {
                     stalled_rounds = 0;
-                    service_once();
+                    service_while_sending(DRAIN_PAUSE_US);
                     step = Step::check_carrier;
                 }
             }
@@ -693,6 +698,11 @@ bool line_carrier_detected()
 bool line_has_modem_lines()
 {
     return line().device && line().device->has_modem_lines();
+}
+
+bool line_carrier_needs_reading()
+{
+    return line().device && line().device->carrier_loss_unreported();
 }
 
 void OPEN_LINE(int)

@@ -113,8 +113,11 @@ void mark_line_peer_gone();
 // The carrier as the tick handler reads it: DCD on a port with modem lines, the peer still
 // there on a stream; present when there is no device.
 bool line_carrier_detected();
-// Whether the line has a carrier-detect wire that the tick handler must read on time.
+// Whether the line has modem lines at all (a real serial port): the hang-up has modem steps.
 bool line_has_modem_lines();
+// Whether the line has a carrier-detect wire that the tick handler must read on time: one whose
+// loss nothing else reports.
+bool line_carrier_needs_reading();
 // Writes one byte past the queue, as the alarm's BEL went straight to the UART.
 void send_byte_directly(std::uint8_t byte);
 

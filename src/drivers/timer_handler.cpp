@@ -115,17 +115,26 @@ std::int64_t ticks_until_needed()
     auto& timer = timer_state();
     if (timer.timer_suspended)
         return A_LONG_WAY;
+    // The end of the tone is no moment of its own: the bell went out when it began, and the
+    // ticks replayed on waking stop it on time.
     std::int64_t ticks = A_LONG_WAY;
-    if (timer.tone_on)
-        ticks = std::min<std::int64_t>(ticks, timer.tone_ticks);
     if (driver_settings().carrier_lost)
-        return std::max<std::int64_t>(ticks, 1);
-    std::int64_t to_next_second
+        return ticks;
+    // The tick that counts the n-th second from now.
+    const std::int64_t to_next_second
         = timer.tick_count < TICKS_PER_COUNTED_SECOND ? TICKS_PER_COUNTED_SECOND - timer.tick_count : 1;
-    ticks = std::min(ticks, to_next_second);
-    // A stream's carrier goes only with its peer, which the loop reports as it happens; a
-    // carrier-detect wire is read when the check falls due.
-    if (!driver_settings().local_mode && line_has_modem_lines())
+    auto tick_of_second = [&](int seconds_from_now) {
+        return to_next_second + std::int64_t { std::max(seconds_from_now, 1) - 1 } * TICKS_PER_COUNTED_SECOND;
+    };
+    // The minute flag, which the next key poll shows on the status line.
+    ticks = std::min(ticks, tick_of_second(SECONDS_PER_COUNTED_MINUTE - timer.status_seconds));
+    // The next idle minute, once it brings a warning bell or the time-out; the minutes before
+    // the warning only count.
+    if (timer.idle_minutes + 1 >= timer.warning_minutes)
+        ticks = std::min(ticks, tick_of_second(SECONDS_PER_COUNTED_MINUTE - timer.idle_seconds));
+    // A carrier-detect wire whose loss nothing reports is read when the check falls due; a
+    // stream's end and a tty's hang-up wake the loop as they happen.
+    if (!driver_settings().local_mode && line_carrier_needs_reading())
         ticks = std::min<std::int64_t>(ticks, timer.carrier_countdown);
     return std::max<std::int64_t>(ticks, 1);
 }

@@ -35,10 +35,11 @@ inline constexpr std::uint16_t TONE_TICKS = 4;
 
 // One tick of the timer.
 void TIMER_TICK();
-// How many ticks may pass before one that the loop must not sleep through: the next counted
-// second (a key that comes before it must restart the inactivity count before that second is
-// counted), the next carrier check of a port with a carrier-detect wire, the end of the tone.
-// The loop runs the ticks it slept through in order when it wakes, so the counts stay exact.
+// How many ticks may pass before one that the loop must not sleep through: the one that raises
+// the minute flag, the idle minute that rings a warning or times the caller out, the next
+// carrier check of a port whose carrier loss nothing else reports. The
+// loop runs the ticks it slept through in order when it wakes, before it hands on the byte or
+// key that woke it (which restarts the inactivity count after them), so the counts stay exact.
 std::int64_t ticks_until_needed();
 // Acts on the signals that woke the loop: SIGHUP is carrier loss; SIGINT, SIGTERM and SIGQUIT
 // are the PC's Ctrl-Break, which only ends the session.

@@ -1,7 +1,8 @@
 // The play loop. Each pass tests for the end of the session, lets the menu act on the key of
 // the pass before, reads at most one key and lets the betting or holding state act on it. The
-// loop never waits for a key; only after a pass that found none does it wait in the event
-// loop for the next byte, key or tick, so an idle machine costs no CPU.
+// loop never waits for a key; only when the next pass would find nothing to do before the next
+// byte, key or clock event does it wait for one in the event loop, so an idle machine costs no
+// CPU and an answer never stops half drawn.
 #include "machine/play_machine.h"
 
 #include "door/door_info.h"
@@ -281,6 +282,14 @@ void redraw_lost_screen(PlayState& play)
     }
 }
 
+// Whether the next pass has work of its own whatever comes: the main menu to draw again (after
+// a redraw, the instruction pages, the return from betting), or a full bet to deal.
+bool work_due(const PlayState& play)
+{
+    return (play.machine_state == MachineState::menu && play.menu_due)
+        || (play.machine_state == MachineState::betting && play.full_bet);
+}
+
 } // namespace
 
 PlayState& play_state()
@@ -318,7 +327,7 @@ void PLAY_MACHINE()
 
         if (play.key == 'Q')
             return;
-        if (key_code == 0)
+        if (key_code == 0 && !work_due(play))
             door::AWAIT_INPUT();
     }
 }

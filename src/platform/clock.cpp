@@ -102,6 +102,7 @@ std::string Clock::configure(const char* scale_text, const char* start_text)
         wall_start_us = static_cast<std::int64_t>(mktime(&parts)) * 1'000'000;
     }
     scale_ = scale;
+    stopped_ = false;
     real_start_ns_ = steady_ns();
     wall_start_us_ = wall_start_us;
     return {};
@@ -109,6 +110,8 @@ std::string Clock::configure(const char* scale_text, const char* start_text)
 
 std::int64_t Clock::monotonic_us() const
 {
+    if (stopped_)
+        return stopped_at_us_;
     double elapsed_ns = static_cast<double>(steady_ns() - real_start_ns_);
     return static_cast<std::int64_t>(elapsed_ns * scale_ / 1000.0);
 }
@@ -140,6 +143,29 @@ std::int64_t Clock::real_ns_for(std::int64_t scaled_us) const
     if (scaled_us <= 0)
         return 0;
     return static_cast<std::int64_t>(std::ceil(static_cast<double>(scaled_us) * 1000.0 / scale_));
+}
+
+void Clock::stop_for_test()
+{
+    stopped_at_us_ = monotonic_us();
+    stopped_ = true;
+}
+
+void Clock::advance_for_test(std::int64_t scaled_us)
+{
+    if (stopped_ && scaled_us > 0)
+        stopped_at_us_ += scaled_us;
+}
+
+// Real time goes on from where the stopped clock stood, so that no wait or tick count sees
+// time run backwards.
+void Clock::use_real_time_for_test()
+{
+    if (!stopped_)
+        return;
+    stopped_ = false;
+    double stood_ns = static_cast<double>(stopped_at_us_) * 1000.0 / scale_;
+    real_start_ns_ = steady_ns() - static_cast<std::int64_t>(stood_ns);
 }
 
 Clock& clock()

@@ -34,8 +34,17 @@ public:
     std::int64_t real_ns_for(std::int64_t scaled_us) const;
     double scale() const { return scale_; }
 
+    // Test hook: the monotonic clock (and the wall clock with it) stands still from now on and
+    // moves only when the test advances it; configure() or use_real_time_for_test() ends that.
+    void stop_for_test();
+    void advance_for_test(std::int64_t scaled_us);
+    void use_real_time_for_test();
+    bool stopped_for_test() const { return stopped_; }
+
 private:
     double scale_ = 1.0;
+    bool stopped_ = false;
+    std::int64_t stopped_at_us_ = 0;
     std::int64_t real_start_ns_ = 0;
     std::int64_t wall_start_us_ = 0; // microseconds since the epoch at the start moment
 };

@@ -13,8 +13,9 @@ namespace platform {
 
 namespace {
 // A loop that fell far behind (a stopped process, a very fast test clock) catches up at most
-// this many ticks at once: one counted minute of the timer.
-constexpr std::int64_t MAX_CATCH_UP_TICKS = 1121;
+// this many ticks at once, an hour of the timer; and no wait is longer, so a door that sleeps
+// between the ticks it needs never loses one.
+constexpr std::int64_t MAX_CATCH_UP_TICKS = 65536;
 } // namespace
 
 EventLoop::EventLoop()
@@ -107,18 +108,31 @@ void EventLoop::run_due_ticks()
     }
 }
 
-void EventLoop::run_once(std::int64_t deadline_us)
+std::int64_t EventLoop::wake_time_us(std::int64_t deadline_us) const
+{
+    std::int64_t wake_at = std::min(deadline_us, requested_wake_us_);
+    if (on_tick_) {
+        std::int64_t ticks = ticks_until_needed_ ? std::clamp<std::int64_t>(ticks_until_needed_(), 1, MAX_CATCH_UP_TICKS) : 1;
+        wake_at = std::min(wake_at, (last_tick_ + ticks) * TICK_US);
+    }
+    return wake_at;
+}
+
+void EventLoop::set_waiter_for_test(Waiter waiter)
+{
+    waiter_ = std::move(waiter);
+}
+
+void EventLoop::run_once(std::int64_t deadline_us, const std::function<bool()>& done)
 {
     for (auto& hook : before_wait_)
         hook();
 
     std::int64_t now = clock().monotonic_us();
-    std::int64_t wake_at = std::min(deadline_us, requested_wake_us_);
+    std::int64_t wake_at = wake_time_us(deadline_us);
     requested_wake_us_ = INT64_MAX;
-    if (on_tick_) {
-        std::int64_t ticks = ticks_until_needed_ ? std::clamp<std::int64_t>(ticks_until_needed_(), 1, MAX_CATCH_UP_TICKS) : 1;
-        wake_at = std::min(wake_at, (last_tick_ + ticks) * TICK_US);
-    }
+    if (done && done())
+        wake_at = now;
 
     std::vector<pollfd> descriptors;
     descriptors.reserve(watches_.size() + 1);
@@ -126,10 +140,21 @@ void EventLoop::run_once(std::int64_t deadline_us)
     for (const auto& watch : watches_)
         descriptors.push_back(pollfd { watch.fd, watch.events, 0 });
 
-    std::int64_t wait_ns = wake_at > now ? clock().real_ns_for(wake_at - now) : 0;
-    timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000) };
-    int ready = ppoll(descriptors.data(), descriptors.size(), &timeout, nullptr);
+    int ready = 0;
+    if (waiter_) {
+        ready = waiter_(descriptors, now, wake_at);
+    } else if (wake_at == INT64_MAX) {
+        ready = ppoll(descriptors.data(), descriptors.size(), nullptr, nullptr);
+    } else {
+        std::int64_t wait_ns = wake_at > now ? clock().real_ns_for(wake_at - now) : 0;
+        timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000),
+            static_cast<long>(wait_ns % 1'000'000'000) };
+        ready = ppoll(descriptors.data(), descriptors.size(), &timeout, nullptr);
+    }
 
+    // The ticks slept through came before whatever woke the loop: a byte that arrived just now
+    // restarts the inactivity count after them, not before.
+    run_due_ticks();
     if (ready > 0) {
         if (descriptors[0].revents != 0) {
             drain_wake_pipe();
@@ -151,13 +176,12 @@ void EventLoop::run_once(std::int64_t deadline_us)
             }
         }
     }
-    run_due_ticks();
 }
 
 void EventLoop::service_until(std::int64_t deadline_us, const std::function<bool()>& done)
 {
     while (!(done && done()) && clock().monotonic_us() < deadline_us)
-        run_once(deadline_us);
+        run_once(deadline_us, done);
 }
 
 EventLoop& event_loop()

@@ -3,9 +3,10 @@
 // device interrupt), and calls the tick handler once for every 1/18.2 s tick that has passed.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <functional>
+#include <poll.h>
 #include <vector>
 
 namespace platform {
@@ -41,10 +42,25 @@ public:
     void set_signal_handler(std::function<void()> on_signal);
 
     // One pass: the before-wait hooks, a wait until a descriptor is ready, a tick is due or the
-    // deadline (scaled monotonic microseconds) has come, then the handlers.
-    void run_once(std::int64_t deadline_us);
-    // Passes until the deadline has come or `done` returns true (tested before each pass).
+    // deadline (scaled monotonic microseconds) has come, then the ticks that have passed and the
+    // handlers. When `done` is given and holds once the hooks have run (they may have sent what
+    // the caller waits for), the pass looks at the descriptors without waiting.
+    void run_once(std::int64_t deadline_us, const std::function<bool()>& done = {});
+    // Passes until the deadline has come or `done` returns true (tested before each pass and
+    // again before each wait).
     void service_until(std::int64_t deadline_us, const std::function<bool()>& done = {});
+
+    // The moment the wait of a pass starting now would end at the latest, absent any descriptor
+    // or signal: the deadline, a wake-up asked for, the next tick the tick handler needs. Every
+    // pass computes its wait here and nowhere else.
+    std::int64_t wake_time_us(std::int64_t deadline_us) const;
+
+    // Test hook: stands in for the wait itself. It is given the descriptors with the events
+    // asked for, the time now and the moment the wait would end (INT64_MAX: only a descriptor
+    // or a signal ends it), fills in what is ready and returns how many are. Null: ppoll.
+    using Waiter
+        = std::function<int(std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us)>;
+    void set_waiter_for_test(Waiter waiter);
 
     // Async-signal-safe: makes the current or next wait return at once.
     void wake_from_signal();
@@ -72,6 +88,7 @@ private:
     std::vector<std::function<void()>> before_wait_;
     std::function<void()> on_signal_;
     std::int64_t last_tick_ = 0;
+    Waiter waiter_;
     int wake_pipe_[2] = { -1, -1 };
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -64,6 +65,8 @@ TtyLine::OpenResult TtyLine::open(const std::string& path)
         modem_lines_at_open_ = ModemLineState { (bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
             (bits & TIOCM_CAR) != 0, (bits & TIOCM_DTR) != 0, (bits & TIOCM_RTS) != 0 };
     port_info_ = query_serial_port(fd);
+    termios settings {};
+    carrier_ignored_by_kernel_ = tcgetattr(fd, &settings) != 0 || (settings.c_cflag & CLOCAL) != 0;
     return OpenResult::opened;
 }
 

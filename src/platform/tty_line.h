@@ -73,6 +73,11 @@ public:
     void restore_modem_lines(bool request_to_send_off);
     const std::optional<ModemLineState>& modem_lines_at_open() const { return modem_lines_at_open_; }
 
+    // CLOCAL as the BBS left it (the door never changes it): the kernel then ignores the
+    // carrier-detect line, and a dropped carrier is seen only by reading the line. Without it
+    // the kernel hangs the port up when the carrier drops, which the stream reports.
+    bool carrier_ignored_by_kernel() const { return carrier_ignored_by_kernel_; }
+
     // The UART as TIOCGSERIAL described it at open.
     const std::optional<SerialPortInfo>& port_info() const { return port_info_; }
     // Bytes the kernel still holds for the wire (TIOCOUTQ); 0 when it will not say.
@@ -89,6 +94,7 @@ private:
     int fd_ = -1;
     int open_error_ = 0;
     bool has_modem_lines_ = false;
+    bool carrier_ignored_by_kernel_ = true;
     std::optional<ModemLineState> modem_lines_at_open_;
     std::optional<SerialPortInfo> port_info_;
     StreamLine stream_;

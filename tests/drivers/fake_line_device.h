@@ -17,6 +17,8 @@ namespace test_support {
 struct FakeLine {
     // What the device shows; `carrier` may be replaced by a function of the read's number.
     bool modem_lines = true;
+    // A port whose carrier loss the kernel does not report (CLOCAL set): the driver reads it.
+    bool carrier_loss_unreported = true;
     bool clear_to_send = true;
     bool data_set_ready = true;
     bool carrier_detect = true;
@@ -56,6 +58,10 @@ public:
     bool probe_peer_gone() override { return line_->peer_gone; }
 
     bool has_modem_lines() const override { return line_->modem_lines; }
+    bool carrier_loss_unreported() const override
+    {
+        return line_->modem_lines && line_->carrier_loss_unreported;
+    }
     drivers::ModemLines read_modem_lines() override
     {
         ++line_->modem_line_reads;

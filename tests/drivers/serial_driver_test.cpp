@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -489,6 +492,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::event_loop().set_waiter_for_test(nullptr);
         drivers::CLOSE_LINE();
         drivers::set_line_descriptors(STDIN_FILENO, STDOUT_FILENO);
         drivers::serial_hooks() = {};
@@ -535,6 +539,77 @@ TEST_F(SocketLine, LongTextArrivesWholeAndInOrderThroughTheQueue)
     EXPECT_EQ(arrived.size(), text.size());
     EXPECT_TRUE(arrived == text);
     EXPECT_FALSE(door::door_info.carrier_lost);
+}
+
+// The loop's waits, done as the loop does them (ppoll) and noted: how long each could last
+// and whether it woke for room on the line.
+struct NotedWaits {
+    struct Wait {
+        std::int64_t longest_us;
+        bool wakes_for_room;
+    };
+    std::vector<Wait> waits;
+
+    void install(int line_fd)
+    {
+        platform::event_loop().set_waiter_for_test(
+            [this, line_fd](std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us) {
+                bool for_room = false;
+                for (const auto& descriptor : descriptors)
+                    for_room = for_room || (descriptor.fd == line_fd && (descriptor.events & POLLOUT));
+                std::int64_t longest_us = wake_at_us == INT64_MAX ? INT64_MAX : wake_at_us - now_us;
+                if (longest_us > 0)
+                    waits.push_back(Wait { longest_us, for_room });
+                std::int64_t wait_ns = platform::clock().real_ns_for(longest_us);
+                timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000),
+                    static_cast<long>(wait_ns % 1'000'000'000) };
+                return ppoll(descriptors.data(), descriptors.size(),
+                    longest_us == INT64_MAX ? nullptr : &timeout, nullptr);
+            });
+    }
+    std::size_t timed() const { return waits.size(); }
+};
+
+TEST_F(SocketLine, AScreenLongerThanTheRingGoesOutWithoutATimedWaitOnALineThatTakesIt)
+{
+    NotedWaits noted;
+    noted.install(sockets[0]);
+    std::string screen;
+    for (int i = 0; i < 5000; ++i)
+        screen += static_cast<char>('a' + i % 26);
+    drivers::SERIAL_SEND_TEXT(screen);
+    EXPECT_EQ(noted.timed(), 0U) << "the sender waited with the ring already sent";
+    EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
+    EXPECT_EQ(noted.timed(), 0U) << "the drain waited with everything sent";
+    EXPECT_TRUE(read_now(sockets[1]) == screen);
+}
+
+TEST_F(SocketLine, ASenderMeetingAFullLineWakesWhenTheLineTakesBytes)
+{
+    fill_the_socket();
+    NotedWaits noted;
+    noted.install(sockets[0]);
+    std::string text(6000, 'w');
+    std::size_t arrived = 0;
+    std::thread caller([&] {
+        usleep(50'000);
+        char buffer[4096];
+        while (arrived < text.size()) {
+            ssize_t got = read(sockets[1], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            arrived += static_cast<std::size_t>(std::count(buffer, buffer + got, 'w'));
+        }
+    });
+    drivers::SERIAL_SEND_TEXT(text);
+    EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
+    caller.join();
+    EXPECT_EQ(arrived, text.size());
+    ASSERT_GT(noted.timed(), 0U) << "the full line held the sender back";
+    for (const auto& wait : noted.waits) {
+        EXPECT_TRUE(wait.wakes_for_room) << "a wait that room on the line would not end";
+        EXPECT_LE(wait.longest_us, drivers::SEND_WAIT_PAUSE_US) << "longer than the sender's own pause";
+    }
 }
 
 TEST_F(SocketLine, CallerHangingUpIsCarrierLoss)

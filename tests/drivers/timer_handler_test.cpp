@@ -6,13 +6,19 @@
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
 #include "platform/signals.h"
 #include "support/door_state.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
+#include <functional>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,6 +37,9 @@ protected:
         door::door_info.screen_display = true;
         saved_silenced = drivers::speaker_silenced;
         drivers::speaker_silenced = false;
+        ticks = 0;
+        bel_ticks.clear();
+        tone_ticks.clear();
     }
     void TearDown() override
     {
@@ -43,16 +52,19 @@ protected:
     // reached the caller and a tone started.
     void run_ticks(int count)
     {
-        for (int i = 0; i < count && !door::door_info.session_ended; ++i) {
-            std::size_t bells_before = line->written.size();
-            bool speaker_before = timer_state().speaker_on;
-            drivers::TIMER_TICK();
-            ++ticks;
-            if (line->written.size() > bells_before)
-                bel_ticks.push_back(ticks);
-            if (timer_state().speaker_on && !speaker_before)
-                tone_ticks.push_back(ticks);
-        }
+        for (int i = 0; i < count && !door::door_info.session_ended; ++i)
+            one_tick();
+    }
+    void one_tick()
+    {
+        std::size_t bells_before = line->written.size();
+        bool speaker_before = timer_state().speaker_on;
+        drivers::TIMER_TICK();
+        ++ticks;
+        if (line->written.size() > bells_before)
+            bel_ticks.push_back(ticks);
+        if (timer_state().speaker_on && !speaker_before)
+            tone_ticks.push_back(ticks);
     }
     static std::vector<int> minutes(const std::vector<int>& at_ticks)
     {
@@ -275,15 +287,30 @@ TEST_F(TimerTick, ASuspendedTimerDoesNothingUntilResumed)
 TEST_F(TimerTick, TheLoopMaySleepUntilTheNextTickThatMatters)
 {
     auto stream = test_support::install_fake_line(false);
-    EXPECT_EQ(drivers::ticks_until_needed(), 19) << "a stream: the next counted second";
+    EXPECT_EQ(drivers::ticks_until_needed(), TICKS_PER_MINUTE) << "a stream: the next minute flag";
     run_ticks(5);
-    EXPECT_EQ(drivers::ticks_until_needed(), 14);
+    EXPECT_EQ(drivers::ticks_until_needed(), TICKS_PER_MINUTE - 5);
     line = test_support::install_fake_line(true);
-    EXPECT_EQ(drivers::ticks_until_needed(), 5) << "a carrier-detect wire: the next check";
+    line->carrier_loss_unreported = false;
+    EXPECT_EQ(drivers::ticks_until_needed(), TICKS_PER_MINUTE - 5)
+        << "a tty whose kernel reports the hang-up: no carrier check needs waking for";
+    line = test_support::install_fake_line(true);
+    EXPECT_EQ(drivers::ticks_until_needed(), 5)
+        << "a carrier-detect wire nothing else watches: the next check";
+    line = test_support::install_fake_line(false);
+    // Idle minutes only count until the next one rings.
+    drivers::SET_KEYBOARD_TIMEOUT(2, 5);
+    run_ticks(19 * 30);
+    EXPECT_EQ(drivers::ticks_until_needed(), TICKS_PER_MINUTE - 5 - 19 * 30) << "the minute flag";
+    timer_state().idle_seconds = 40;
+    timer_state().idle_minutes = 1;
+    EXPECT_EQ(drivers::ticks_until_needed(), 19 - 5 + 19 * 18) << "the idle minute of the first warning";
+    line = test_support::install_fake_line(false);
     drivers::ALARM_BEEP();
     drivers::TIMER_TICK();
     drivers::TIMER_TICK();
-    EXPECT_EQ(drivers::ticks_until_needed(), 2) << "the end of the tone";
+    EXPECT_TRUE(timer_state().tone_on);
+    EXPECT_EQ(drivers::ticks_until_needed(), 19 - 5 + 19 * 18 - 2) << "the end of the tone shows nothing";
     drivers::SUSPEND_TIMER();
     EXPECT_GT(drivers::ticks_until_needed(), 1000);
     drivers::RESUME_TIMER();
@@ -291,6 +318,148 @@ TEST_F(TimerTick, TheLoopMaySleepUntilTheNextTickThatMatters)
     drivers::TIMER_TICK();
     drivers::TIMER_TICK();
     EXPECT_GT(drivers::ticks_until_needed(), 1000) << "carrier lost and the tone over: nothing to do";
+}
+
+// ---- The loop that sleeps between the ticks it needs ----
+
+// The event loop with the tick handler as an open door has it, on a clock that stands still but
+// for the loop's waits: each one jumps the clock to the moment the wait would end, `late_us`
+// later still when the test makes the door wake late (a loaded machine, a stopped process).
+class IdleLoop : public TimerTick {
+protected:
+    void SetUp() override
+    {
+        TimerTick::SetUp();
+        line = test_support::install_fake_line(false);
+        platform::clock().stop_for_test();
+        platform::event_loop().set_tick_handler([this] { one_tick(); }, drivers::ticks_until_needed);
+        first_tick = platform::clock().monotonic_us() / platform::TICK_US;
+        platform::event_loop().set_waiter_for_test(
+            [this](std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us) {
+                wake_ticks.push_back(wake_at_us / platform::TICK_US - first_tick);
+                if (on_wait)
+                    return on_wait(descriptors);
+                platform::clock().advance_for_test(wake_at_us - now_us + late_us);
+                return 0;
+            });
+    }
+    void TearDown() override
+    {
+        platform::event_loop().set_tick_handler(nullptr);
+        platform::event_loop().set_waiter_for_test(nullptr);
+        platform::clock().use_real_time_for_test();
+        TimerTick::TearDown();
+    }
+    // Idle passes, as a door with nothing to do makes them, until the session ends.
+    void idle(int passes)
+    {
+        for (int pass = 0; pass < passes && !door::door_info.session_ended; ++pass)
+            platform::event_loop().run_once(INT64_MAX);
+    }
+
+    std::int64_t first_tick = 0;
+    std::int64_t late_us = 0;
+    std::vector<std::int64_t> wake_ticks;
+    // In place of the jump to the wait's end: what happens instead while the door waits.
+    std::function<int(std::vector<pollfd>&)> on_wait;
+};
+
+TEST_F(IdleLoop, AnIdleDoorWakesOnlyForTheMinuteFlagTheWarningsAndTheTimeOut)
+{
+    drivers::SET_KEYBOARD_TIMEOUT(2, 5);
+    // The status clock's minute runs 20 seconds ahead of the caller's idle minute.
+    timer_state().status_seconds = 20;
+    idle(100);
+    ASSERT_TRUE(door::door_info.session_ended);
+    EXPECT_TRUE(timer_state().keyboard_timed_out);
+    EXPECT_EQ(ticks, 5 * TICKS_PER_MINUTE) << "timed out at the fifth counted idle minute";
+    EXPECT_EQ(minutes(bel_ticks), (std::vector<int> { 2, 3, 4, 5 })) << "each bell at its counted second";
+    const int flag = (59 - 20) * 19;
+    // The minute flags, and the idle minutes from the one before the first warning on; the
+    // first idle minute only counts.
+    const std::vector<std::int64_t> expected { flag, flag + TICKS_PER_MINUTE, 2 * TICKS_PER_MINUTE,
+        flag + 2 * TICKS_PER_MINUTE, 3 * TICKS_PER_MINUTE, flag + 3 * TICKS_PER_MINUTE, 4 * TICKS_PER_MINUTE,
+        flag + 4 * TICKS_PER_MINUTE, 5 * TICKS_PER_MINUTE };
+    EXPECT_EQ(wake_ticks, expected);
+    EXPECT_LE(wake_ticks.size(), 2U * 5) << "at most two wake-ups a counted minute";
+}
+
+TEST_F(IdleLoop, TheCountsStayExactAfterSleepsOfAMinuteAndMore)
+{
+    struct Sleep {
+        const char* name;
+        std::int64_t late_us;
+    };
+    const Sleep sleeps[] = {
+        { "on time: a counted minute a sleep", 0 },
+        { "three minutes late: a stopped process", 3 * TICKS_PER_MINUTE * platform::TICK_US + 12'345 },
+    };
+    for (const auto& sleep : sleeps) {
+        SCOPED_TRACE(sleep.name);
+        SetUp();
+        // A carrier-detect wire nothing else watches, failing one check in 150.
+        line = test_support::install_fake_line(true);
+        line->carrier = [](int check) { return check % 150 != 0; };
+        drivers::SET_KEYBOARD_TIMEOUT(100, 100);
+        late_us = sleep.late_us;
+        idle(sleep.late_us == 0 ? 3000 : 4);
+        const drivers::TimerState slept = timer_state();
+        const int slept_ticks = ticks;
+        EXPECT_GT(slept_ticks, 3 * TICKS_PER_MINUTE);
+        EXPECT_GT(slept.carrier_failures, 0);
+        TearDown();
+
+        // The same number of ticks, one by one.
+        TimerTick::SetUp();
+        line = test_support::install_fake_line(true);
+        line->carrier = [](int check) { return check % 150 != 0; };
+        drivers::SET_KEYBOARD_TIMEOUT(100, 100);
+        run_ticks(slept_ticks);
+        const auto& ticked = timer_state();
+        EXPECT_EQ(slept.tick_count, ticked.tick_count);
+        EXPECT_EQ(slept.carrier_countdown, ticked.carrier_countdown);
+        EXPECT_EQ(slept.carrier_failures, ticked.carrier_failures);
+        EXPECT_EQ(slept.status_seconds, ticked.status_seconds);
+        EXPECT_EQ(slept.idle_seconds, ticked.idle_seconds);
+        EXPECT_EQ(slept.idle_minutes, ticked.idle_minutes);
+        EXPECT_EQ(slept.minute_flag, ticked.minute_flag);
+        TimerTick::TearDown();
+    }
+}
+
+TEST_F(IdleLoop, AMinuteLongSleepOnAStreamIsOneWait)
+{
+    drivers::SET_KEYBOARD_TIMEOUT(100, 100);
+    idle(4);
+    EXPECT_EQ(wake_ticks,
+        (std::vector<std::int64_t> {
+            TICKS_PER_MINUTE, 2 * TICKS_PER_MINUTE, 3 * TICKS_PER_MINUTE, 4 * TICKS_PER_MINUTE }));
+    EXPECT_EQ(timer_state().idle_minutes, 4);
+    EXPECT_EQ(timer_state().status_seconds, 0);
+}
+
+TEST_F(IdleLoop, AByteThatWakesTheLoopRestartsTheCountAfterTheTicksItSleptThrough)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    auto watch = platform::event_loop().watch(
+        pipe_ends[0], POLLIN, [](short) { drivers::RESTART_INACTIVITY_COUNT(); });
+    drivers::SET_KEYBOARD_TIMEOUT(2, 5);
+    // The caller's byte comes 600 ticks into a sleep that would have lasted a counted minute.
+    on_wait = [&](std::vector<pollfd>& descriptors) {
+        platform::clock().advance_for_test(600 * platform::TICK_US);
+        for (auto& descriptor : descriptors)
+            if (descriptor.fd == pipe_ends[0])
+                descriptor.revents = POLLIN;
+        return 1;
+    };
+    platform::event_loop().run_once(INT64_MAX);
+    platform::event_loop().unwatch(watch);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    EXPECT_EQ(ticks, 600) << "the ticks slept through ran";
+    EXPECT_EQ(timer_state().status_seconds, 600 / 19);
+    EXPECT_EQ(timer_state().idle_seconds, 0) << "the byte came after them";
 }
 
 struct SignalCase {

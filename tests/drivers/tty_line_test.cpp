@@ -158,7 +158,7 @@ TEST_F(TtySerialDevice, APtyNamedAsTheSerialDeviceIsDrivenByTheStreamRules)
 {
     drivers::OPEN_LINE(1);
     ASSERT_TRUE(drivers::serial_state().line_open);
-    EXPECT_FALSE(drivers::line_has_modem_lines());
+    EXPECT_FALSE(drivers::line_carrier_needs_reading());
     EXPECT_EQ(drivers::serial_state().fifo_depth, 15);
     EXPECT_EQ(drivers::MODEM_STATUS(), 0) << "clear to send, and the peer is there";
     EXPECT_TRUE(drivers::serial_state().dcd_on);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "drivers/serial_driver.h"
@@ -565,6 +567,70 @@ TEST_F(PlayMachineTest, LowerCaseKeysActLikeUpperCase)
     EXPECT_EQ(state.deposited, 1);
     EXPECT_EQ(state.machine_state, MachineState::menu);
     EXPECT_EQ(count_of(lower_sent, clear_screen), 1U);
+}
+
+// ---- Whole answers ----
+
+// A caller who types each key only once the door waits for one: at every wait that blocks, the
+// waiter notes what the caller had been sent by then and types the next key of the script. The
+// clock stands still but for the waits, which it jumps to their end.
+struct KeysTypedAtWaits {
+    std::string keys;
+    std::size_t typed = 0;
+    std::vector<std::string> sent_when_typing; // the caller's bytes at each key typed
+
+    void install()
+    {
+        platform::clock().stop_for_test();
+        platform::event_loop().set_waiter_for_test(
+            [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
+                if (wake_at_us <= now_us)
+                    return 0;
+                if (typed < keys.size()) {
+                    sent_when_typing.push_back(CallerOutput::caller_output().bytes);
+                    type_keys(keys.substr(typed++, 1));
+                }
+                platform::clock().advance_for_test(wake_at_us - now_us);
+                return 0;
+            });
+    }
+};
+
+struct WholeAnswerCase {
+    const char* name;
+    const char* keys; // the last one quits
+    std::size_t answer_at; // the key typed at the wait that must find the answer whole
+};
+
+TEST_F(PlayMachineTest, TheWholeAnswerIsSentBeforeTheDoorWaitsForTheNextKey)
+{
+    const WholeAnswerCase cases[] = {
+        { "R redraws the machine, then the menu", "RQ", 1 },
+        { "back from the instruction pages", "INQ", 2 },
+        { "M from betting", "PMQ", 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_session();
+        KeysTypedAtWaits caller;
+        caller.keys = c.keys;
+        caller.install();
+        PLAY_MACHINE();
+        CallerOutput::caller_output().take();
+        ASSERT_EQ(caller.typed, caller.keys.size()) << "every key was typed at a wait";
+        ASSERT_GT(caller.sent_when_typing.size(), c.answer_at);
+        const std::string before = caller.sent_when_typing[c.answer_at - 1];
+        const std::string& sent = caller.sent_when_typing[c.answer_at];
+        ASSERT_GT(sent.size(), before.size());
+        const std::string answer = sent.substr(before.size());
+        const std::size_t machine = answer.rfind(clear_screen);
+        // The machine (where there is one) and, after it, the main menu line, all before the wait.
+        EXPECT_NE(answer.find(main_menu_words, machine == std::string::npos ? 0 : machine), std::string::npos)
+            << "the menu line came after the wait";
+        if (std::string_view(c.keys).starts_with('R')) {
+            EXPECT_NE(machine, std::string::npos);
+        }
+    }
 }
 
 // ---- The end of the session ----

@@ -90,6 +90,9 @@ void reset_records()
     drivers::reset_monitor_publisher();
     // The game's session-end calls take the lifecycle's paths, as in the program.
     core::INSTALL_SESSION_END_PATHS();
+    // A test that drove the clock and the loop's waits itself hands them back.
+    platform::event_loop().set_waiter_for_test(nullptr);
+    platform::clock().use_real_time_for_test();
 }
 
 } // namespace
