@@ -283,11 +283,12 @@ void redraw_lost_screen(PlayState& play)
 }
 
 // Whether the next pass has work of its own whatever comes: the main menu to draw again (after
-// a redraw, the instruction pages, the return from betting), or a full bet to deal.
+// a redraw, the instruction pages, the return from betting), a full bet to deal, or the machine
+// to draw again after the sysop's chat, shell or display toggle took the caller's screen.
 bool work_due(const PlayState& play)
 {
     return (play.machine_state == MachineState::menu && play.menu_due)
-        || (play.machine_state == MachineState::betting && play.full_bet);
+        || (play.machine_state == MachineState::betting && play.full_bet) || door::caller_screen_lost;
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <poll.h>
 
 #include "door/door_info.h"
+#include "door/sysop_console.h"
+#include "drivers/local_console.h"
 #include "door/text_output.h"
 #include "drivers/serial_driver.h"
 #include "machine/card_generator.h"
@@ -26,6 +28,7 @@
 #include "machine/hand_evaluation.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/pc_keys.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
 
@@ -631,6 +634,38 @@ TEST_F(PlayMachineTest, TheWholeAnswerIsSentBeforeTheDoorWaitsForTheNextKey)
             EXPECT_NE(machine, std::string::npos);
         }
     }
+}
+
+// The sysop's chat at the main menu: once it ends, the machine and its menu are drawn again
+// before the door next waits for the caller.
+TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWait)
+{
+    start_session();
+    drivers::set_sysop_key_handler(door::SYSOP_KEY);
+    std::vector<std::string> sent_at_waits;
+    platform::clock().stop_for_test();
+    platform::event_loop().set_waiter_for_test(
+        [&](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
+            if (wake_at_us <= now_us)
+                return 0;
+            sent_at_waits.push_back(CallerOutput::caller_output().bytes);
+            if (sent_at_waits.size() == 1) {
+                drivers::queue_local_key_for_test(platform::KEY_F10);
+                drivers::queue_local_key_for_test(platform::KEY_ESCAPE);
+            } else {
+                type_keys("Q");
+            }
+            platform::clock().advance_for_test(wake_at_us - now_us);
+            return 0;
+        });
+    PLAY_MACHINE();
+    ASSERT_GE(sent_at_waits.size(), 2U);
+    const std::string& sent = sent_at_waits[1];
+    const std::size_t chat_end = sent.rfind("Sysop chat ended. ");
+    ASSERT_NE(chat_end, std::string::npos) << "the chat ran before the second wait";
+    const std::size_t machine = sent.find(clear_screen, chat_end);
+    ASSERT_NE(machine, std::string::npos) << "the machine was not drawn again before the wait";
+    EXPECT_NE(sent.find(main_menu_words, machine), std::string::npos) << "nor its menu line";
 }
 
 // ---- The end of the session ----
