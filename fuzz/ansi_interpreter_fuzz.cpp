@@ -9,16 +9,13 @@
 #include <string_view>
 
 #include "drivers/local_screen.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
 
 constexpr int STATUS_TOP_ROW = 23;
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void draw_status_line(drivers::LocalScreen& screen)
 {

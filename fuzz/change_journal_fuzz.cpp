@@ -6,16 +6,9 @@
 #include <vector>
 
 #include "platform/change_journal.h"
+#include "fuzz_check.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

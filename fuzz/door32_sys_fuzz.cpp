@@ -9,16 +9,9 @@
 
 #include "door/door32_sys.h"
 #include "door/door_info.h"
+#include "fuzz_check.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

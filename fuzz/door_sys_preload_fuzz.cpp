@@ -11,14 +11,11 @@
 #include "core/door_sys_preload.h"
 #include "core/dos_text_reader.h"
 #include "door/door_info.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template<std::size_t Capacity>
 void check_field(const platform::FixedText<Capacity>& field, bool line_feed_allowed)

@@ -12,6 +12,9 @@
 
 #include "door/door_info.h"
 #include "door/drop_files.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
 
@@ -24,12 +27,6 @@ constexpr const char* FILE_NAMES[] = {
     "GENERIC.SYS",
     "CHAIN.TXT",
 };
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Files in memory where the system offers it: every run rewrites six files, and a disk's
 // file system would make that the slowest part by far.

@@ -9,14 +9,11 @@
 
 #include "core/dos_text_reader.h"
 #include "core/game_config.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template<std::size_t Capacity> void check_field(const platform::FixedText<Capacity>& field)
 {

@@ -9,14 +9,11 @@
 
 #include "platform/key_decoder.h"
 #include "platform/pc_keys.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 constexpr std::uint8_t PAUSE_MARK = 0xFE;
 

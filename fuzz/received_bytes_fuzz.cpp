@@ -10,14 +10,11 @@
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "drivers/serial_driver.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void check_receive_ring()
 {

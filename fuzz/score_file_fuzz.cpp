@@ -9,17 +9,14 @@
 
 #include "records/records_screen.h"
 #include "records/score_file.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
 
 constexpr int BOX_INSIDE_LEFT = 9;
 constexpr int BOX_INSIDE_RIGHT = 71;
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void check_field_widths(const records::SCORE_RECORDS& record)
 {

@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "drivers/telnet_codec.h"
+#include "fuzz_check.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -12,16 +12,13 @@
 
 #include "platform/little_endian.h"
 #include "tournament/tournament_files.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
 
 using namespace tournament;
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template<std::size_t Size> std::array<std::uint8_t, Size> padded(const std::uint8_t* data, std::size_t size)
 {

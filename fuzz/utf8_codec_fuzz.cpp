@@ -10,14 +10,11 @@
 
 #include "drivers/utf8_codec.h"
 #include "platform/cp437.h"
+#include "fuzz_check.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template<typename Step> std::string in_pieces(std::string_view input, Step step)
 {
