@@ -286,7 +286,9 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
     ASSERT_TRUE(screen.shows("hello sysop here"));
     // A lone ESC at the monitor ends the chat; the caller's ESC would not.
     monitor.send("\x1b");
-    ASSERT_TRUE(shows(door, caller, "Sysop chat ended."));
+    // The chat's last words, then the machine drawn again over them.
+    ASSERT_TRUE(door.read_until("\r\nSysop chat ended. ", WAIT_MS));
+    ASSERT_TRUE(shows(door, caller, "{Q}uit"));
 
     monitor.send(F8_KEY);
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
@@ -314,9 +316,10 @@ TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
     ASSERT_TRUE(door.read_until("Sysop has exited to DOS, please standby ...", WAIT_MS));
     ASSERT_TRUE(monitor.read_until("SHELL RAN WITH 0 ARGUMENTS", WAIT_MS));
     ASSERT_TRUE(door.read_until("Sysop has returned. Thanks for waiting. ", WAIT_MS));
-    // The monitor has its terminal back and paints the whole screen again.
+    // The monitor has its terminal back and paints the whole screen again: the machine, drawn
+    // again over the shell's last words, and the status line.
     ASSERT_TRUE(screen.until([](const CallerTerminal& terminal) {
-        return terminal.contains("Sysop has returned.") && terminal.contains("ALT-H=Help");
+        return terminal.contains("{Q}uit") && terminal.contains("ALT-H=Help");
     }));
     door.send("r");
     ASSERT_TRUE(quit_at_the_machine(door));
@@ -401,7 +404,8 @@ TEST_F(Monitor, AMonitorKilledMidSessionLeavesTheSessionPlaying)
         monitor.send(F10_KEY);
         ASSERT_TRUE(shows(door, caller, "Sysop chat active."));
         monitor.send("\x1b");
-        ASSERT_TRUE(shows(door, caller, "Sysop chat ended."));
+        ASSERT_TRUE(door.read_until("\r\nSysop chat ended. ", WAIT_MS));
+        ASSERT_TRUE(shows(door, caller, "{Q}uit"));
         ASSERT_TRUE(monitor.send_signal(SIGKILL));
         monitor.wait_exit(WAIT_MS);
     }
