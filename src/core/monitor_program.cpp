@@ -76,6 +76,7 @@ void draw(MonitorClient& client)
         bytes += '\a';
     client.bells_due = 0;
     client.shown = client.latest;
+    // A write that fails means the sysop's terminal is gone; the keyboard's end will tell.
     if (!bytes.empty())
         platform::write_all(platform::STANDARD_OUTPUT, bytes);
 }
