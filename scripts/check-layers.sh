@@ -5,6 +5,9 @@
 # records, tournament, core. A folder-less or relative include ("../core/x.h") names no layer
 # and is refused too. The build enforces the same order (each layer compiles against a view of
 # src/ with only its own folder and those below); this check also covers the headers.
+# A second guard keeps the system calls in the platform: the layers above the drivers include no
+# operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...); what they
+# need of the system, they ask of a platform helper.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -37,5 +40,16 @@ for layer in platform drivers door machine records tournament core; do
     fi
   # Quoted includes, and any bracketed one that names a layer's folder.
   done < <(grep -rnE '#[[:space:]]*include[[:space:]]*("|<(platform|drivers|door|machine|records|tournament|core)/)' "$layer" || true)
+done
+
+system_header='<(unistd|fcntl|poll|termios|dirent|signal|pty|netdb|pwd|grp|sched|spawn|semaphore|mqueue)\.h>|<(sys|netinet|arpa|linux|asm)/[^>]+>'
+for layer in door machine records tournament core; do
+  [ -d "$layer" ] || continue
+  while IFS= read -r line; do
+    file=${line%%:*}
+    target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1/' <<<"$line")
+    echo "system header above the drivers: $file includes <$target> (use a platform helper)"
+    status=1
+  done < <(grep -rnE "#[[:space:]]*include[[:space:]]*($system_header)" "$layer" || true)
 done
 exit $status

@@ -1,17 +1,14 @@
 // The DOS text-mode reader.
 #include "core/dos_text_reader.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/atomic_file.h"
+#include "platform/data_files.h"
 
 namespace core {
 
 TextFileStatus DosTextReader::check(const char* path)
 {
-    struct stat status {};
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+    if (!platform::regular_file_exists(path))
         return TextFileStatus::MISSING;
     return TextFileStatus::OK;
 }
@@ -22,30 +19,12 @@ TextFileStatus DosTextReader::open(const char* path, std::size_t reads)
     position_ = 0;
     if (check(path) != TextFileStatus::OK)
         return TextFileStatus::MISSING;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return TextFileStatus::UNREADABLE;
     // Every read takes at most 80 characters, each of which may have cost a CR before its LF.
     std::size_t wanted = reads * (DOS_READ_LIMIT + 1) * 2;
-    std::string raw(wanted, '\0');
-    std::size_t have = 0;
-    bool failed = false;
-    while (have < wanted) {
-        ssize_t got = ::read(fd, raw.data() + have, wanted - have);
-        if (got > 0)
-            have += static_cast<std::size_t>(got);
-        else if (got < 0 && errno == EINTR)
-            continue;
-        else {
-            failed = got < 0;
-            break;
-        }
-    }
-    ::close(fd);
-    if (failed)
+    const auto raw = platform::read_whole_file(path, wanted);
+    if (!raw)
         return TextFileStatus::UNREADABLE;
-    raw.resize(have);
-    open_bytes(raw);
+    open_bytes(std::string(raw->begin(), raw->end()));
     return TextFileStatus::OK;
 }
 

@@ -5,10 +5,14 @@
 
 #include "drivers/monitor_publisher.h"
 #include "platform/clock.h"
+#include "platform/descriptor_input.h"
+#include "platform/descriptor_output.h"
 #include "platform/event_loop.h"
+#include "platform/file_descriptor.h"
 #include "platform/foreground_program.h"
 #include "platform/key_decoder.h"
 #include "platform/monitor_protocol.h"
+#include "platform/ready_events.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_renderer.h"
@@ -17,11 +21,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace core {
@@ -64,20 +65,6 @@ struct MonitorClient {
     Ending ending = Ending::none;
 };
 
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return; // the sysop's terminal is gone; the keyboard's end will tell
-        }
-    }
-}
-
 void draw(MonitorClient& client)
 {
     if (client.terminal_lent || !client.latest)
@@ -89,8 +76,9 @@ void draw(MonitorClient& client)
         bytes += '\a';
     client.bells_due = 0;
     client.shown = client.latest;
+    // A write that fails means the sysop's terminal is gone; the keyboard's end will tell.
     if (!bytes.empty())
-        write_all(STDOUT_FILENO, bytes);
+        platform::write_all(platform::STANDARD_OUTPUT, bytes);
 }
 
 void flush_keys(MonitorClient& client)
@@ -101,8 +89,8 @@ void flush_keys(MonitorClient& client)
         const auto result = platform::send_some(client.session.get(), client.unsent);
         client.unsent.erase(0, result.bytes);
     }
-    platform::event_loop().set_watch_events(
-        client.session_watch, client.unsent.empty() ? POLLIN : POLLIN | POLLOUT);
+    platform::event_loop().set_watch_events(client.session_watch,
+        client.unsent.empty() ? platform::READY_TO_READ : platform::READY_TO_READ | platform::READY_TO_WRITE);
 }
 
 void send_to_session(MonitorClient& client, const std::string& message)
@@ -147,9 +135,9 @@ void take_messages(MonitorClient& client)
 
 void on_session_ready(MonitorClient& client, short revents)
 {
-    if (revents & POLLOUT)
+    if (revents & platform::READY_TO_WRITE)
         flush_keys(client);
-    if (!(revents & (POLLIN | POLLHUP | POLLERR)))
+    if (!(revents & (platform::READY_TO_READ | platform::PEER_HUNG_UP | platform::DESCRIPTOR_FAILED)))
         return;
     char bytes[8192];
     const auto result = platform::receive_some(client.session.get(), bytes, sizeof bytes);
@@ -166,7 +154,9 @@ void on_session_ready(MonitorClient& client, short revents)
 void on_keyboard_ready(MonitorClient& client, short revents)
 {
     std::uint8_t bytes[256];
-    const ssize_t got = (revents & POLLIN) ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
+    const std::ptrdiff_t got = (revents & platform::READY_TO_READ)
+        ? platform::read_some(platform::STANDARD_INPUT, bytes, sizeof bytes)
+        : 0;
     if (got < 0 && errno == EINTR)
         return;
     if (got <= 0) {
@@ -175,7 +165,7 @@ void on_keyboard_ready(MonitorClient& client, short revents)
         return;
     }
     std::vector<std::uint16_t> keys;
-    for (ssize_t i = 0; i < got; ++i)
+    for (std::ptrdiff_t i = 0; i < got; ++i)
         client.decoder.feed(bytes[i], keys);
     take_keys(client, keys);
     if (client.decoder.has_pending()) {
@@ -196,9 +186,9 @@ void flush_pending_escape(MonitorClient& client)
 
 void take_terminal(MonitorClient& client)
 {
-    client.terminal_mode.enter_raw(STDIN_FILENO);
-    client.keyboard_watch = platform::event_loop().watch(
-        STDIN_FILENO, POLLIN, [&client](short revents) { on_keyboard_ready(client, revents); });
+    client.terminal_mode.enter_raw(platform::STANDARD_INPUT);
+    client.keyboard_watch = platform::event_loop().watch(platform::STANDARD_INPUT, platform::READY_TO_READ,
+        [&client](short revents) { on_keyboard_ready(client, revents); });
     client.terminal_lent = false;
     // What the terminal shows is no longer known: the next frame is painted whole.
     client.shown.reset();
@@ -212,7 +202,7 @@ void give_terminal_back(MonitorClient& client)
         platform::event_loop().unwatch(client.keyboard_watch);
     client.keyboard_watch = 0;
     draw(client);
-    write_all(STDOUT_FILENO, platform::render_reset() + "\x1b[25;1H\r\n");
+    platform::write_all(platform::STANDARD_OUTPUT, platform::render_reset() + "\x1b[25;1H\r\n");
     client.terminal_mode.restore();
     client.terminal_lent = true;
 }
@@ -224,7 +214,8 @@ void run_shell(MonitorClient& client)
     client.shell_requested = false;
     give_terminal_back(client);
     const char* program = platform::command_interpreter_from_environment();
-    platform::run_in_foreground(program != nullptr ? program : FALLBACK_SHELL, STDIN_FILENO, STDOUT_FILENO);
+    platform::run_in_foreground(
+        program != nullptr ? program : FALLBACK_SHELL, platform::STANDARD_INPUT, platform::STANDARD_OUTPUT);
     send_to_session(client, platform::encode_message(platform::MessageKind::SHELL_ENDED));
     take_terminal(client);
 }
@@ -233,25 +224,7 @@ void run_shell(MonitorClient& client)
 // working directory (where the sysop's shell starts) is put back.
 platform::SocketDescriptor connect_in(const char* directory, int& connect_error)
 {
-    if (directory == nullptr) {
-        auto connected = platform::connect_unix(drivers::MONITOR_SOCKET_NAME);
-        connect_error = errno;
-        return connected;
-    }
-    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (chdir(directory) != 0) {
-        connect_error = errno;
-        if (here >= 0)
-            close(here);
-        return {};
-    }
-    auto connected = platform::connect_unix(drivers::MONITOR_SOCKET_NAME);
-    connect_error = errno;
-    if (here >= 0) {
-        [[maybe_unused]] int ignored = fchdir(here);
-        close(here);
-    }
-    return connected;
+    return platform::connect_unix_in(directory, drivers::MONITOR_SOCKET_NAME, connect_error);
 }
 
 int refuse(const std::string& text)
@@ -279,8 +252,8 @@ int RUN_MONITOR(const char* directory)
 
     platform::install_signal_handlers();
     auto& loop = platform::event_loop();
-    client.session_watch = loop.watch(
-        client.session.get(), POLLIN, [&client](short revents) { on_session_ready(client, revents); });
+    client.session_watch = loop.watch(client.session.get(), platform::READY_TO_READ,
+        [&client](short revents) { on_session_ready(client, revents); });
     // Nothing is drawn before the session has sent a screen: a session that turns this user
     // away closes the connection first.
     while (!client.frame_received && client.ending == Ending::none && !platform::signal_flags().interrupt
@@ -303,7 +276,8 @@ int RUN_MONITOR(const char* directory)
         loop.run_once(platform::clock().monotonic_us() + LONGEST_WAIT_US);
     }
     give_terminal_back(client);
-    write_all(STDOUT_FILENO, client.ending == Ending::session_ended ? SESSION_ENDED_TEXT : DETACHED_TEXT);
+    platform::write_all(platform::STANDARD_OUTPUT,
+        client.ending == Ending::session_ended ? SESSION_ENDED_TEXT : DETACHED_TEXT);
     platform::remove_signal_handlers();
     return 0;
 }

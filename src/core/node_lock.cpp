@@ -3,12 +3,15 @@
 
 #include "core/lifecycle_state.h"
 #include "drivers/monitor_publisher.h"
+#include "platform/data_files.h"
+#include "platform/entropy.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_lock.h"
+#include "platform/file_open.h"
+#include "platform/host_name.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace core {
 
@@ -19,23 +22,11 @@ namespace {
 // here may open and close doorbusy.fil while it is held.
 int lock_descriptor = -1;
 
-bool try_advisory_lock(int fd)
-{
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    return fcntl(fd, F_SETLK, &request) == 0;
-}
-
 // The descriptor still names the file at the lock's path: a holder that ended between our
 // open and our lock has removed it, and the path is free (or someone else's) again.
 bool still_the_lock_file(int fd)
 {
-    struct stat by_descriptor {};
-    struct stat by_path {};
-    if (fstat(fd, &by_descriptor) != 0 || stat(NODE_LOCK_FILE, &by_path) != 0)
-        return false;
-    return by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino;
+    return platform::path_names_open_file(fd, NODE_LOCK_FILE);
 }
 
 enum class Attempt { TAKEN, BUSY, FAILED, RETRY };
@@ -46,51 +37,46 @@ Attempt create_new()
 {
     // Nodes on several hosts may share the directory: the host's name keeps the names apart.
     char host[64] = "host";
-    gethostname(host, sizeof host - 1);
-    host[sizeof host - 1] = '\0';
+    platform::copy_host_name(host, sizeof host);
     for (char* c = host; *c != '\0'; ++c)
         if (*c == '/')
             *c = '_';
     char private_name[128];
-    std::snprintf(private_name, sizeof private_name, "doorbusy.%s.%ld.tmp", host, static_cast<long>(getpid()));
-    int fd = open(private_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        unlink(private_name);
-        fd = open(private_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::snprintf(private_name, sizeof private_name, "doorbusy.%s.%ld.tmp", host,
+        static_cast<long>(platform::process_id()));
+    platform::FileDescriptor fd(platform::create_new_file(private_name));
+    if (!fd.valid() && errno == EEXIST) {
+        platform::remove_file(private_name);
+        fd.reset(platform::create_new_file(private_name));
     }
-    if (fd < 0)
+    if (!fd.valid())
         return Attempt::FAILED;
-    if (!try_advisory_lock(fd)) {
-        close(fd);
-        unlink(private_name);
+    if (!platform::try_record_lock(fd.get())) {
+        fd.reset();
+        platform::remove_file(private_name);
         return Attempt::FAILED;
     }
-    int linked = link(private_name, NODE_LOCK_FILE);
+    bool linked = platform::link_file(private_name, NODE_LOCK_FILE);
     int link_error = errno;
-    unlink(private_name);
-    if (linked == 0) {
-        lock_descriptor = fd;
+    platform::remove_file(private_name);
+    if (linked) {
+        lock_descriptor = fd.release();
         return Attempt::TAKEN;
     }
-    close(fd);
     return link_error == EEXIST ? Attempt::RETRY : Attempt::FAILED;
 }
 
 // doorbusy.fil exists: busy while a live process holds its lock, ours when none does.
 Attempt take_over_existing()
 {
-    int fd = open(NODE_LOCK_FILE, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    platform::FileDescriptor fd(platform::open_existing_for_update(NODE_LOCK_FILE));
+    if (!fd.valid())
         return errno == ENOENT ? Attempt::RETRY : Attempt::BUSY;
-    if (!try_advisory_lock(fd)) {
-        close(fd);
+    if (!platform::try_record_lock(fd.get()))
         return Attempt::BUSY;
-    }
-    if (!still_the_lock_file(fd)) {
-        close(fd);
+    if (!still_the_lock_file(fd.get()))
         return Attempt::RETRY;
-    }
-    lock_descriptor = fd;
+    lock_descriptor = fd.release();
     return Attempt::TAKEN;
 }
 
@@ -100,8 +86,7 @@ NodeLockResult TAKE_NODE_LOCK()
 {
     // Each retry follows a change another node made in the meantime; a handful is plenty.
     for (int round = 0; round < 16; ++round) {
-        struct stat existing {};
-        Attempt attempt = stat(NODE_LOCK_FILE, &existing) == 0 ? take_over_existing() : create_new();
+        Attempt attempt = platform::file_exists(NODE_LOCK_FILE) ? take_over_existing() : create_new();
         switch (attempt) {
         case Attempt::TAKEN:
             lock_held = true;
@@ -136,9 +121,8 @@ void RELEASE_NODE_LOCK()
     // believe it holds the new one.
     // A file the sysop removed and another node made anew is that node's, and stays.
     if (lock_descriptor < 0 || still_the_lock_file(lock_descriptor))
-        unlink(NODE_LOCK_FILE);
-    if (lock_descriptor >= 0)
-        close(lock_descriptor);
+        platform::remove_file(NODE_LOCK_FILE);
+    platform::close_descriptor(lock_descriptor);
     lock_descriptor = -1;
     lock_held = false;
 }

@@ -16,12 +16,12 @@
 #include "drivers/timer_handler.h"
 
 #include "platform/clock.h"
+#include "platform/descriptor_output.h"
+#include "platform/event_loop.h"
+#include "platform/file_descriptor.h"
 
-#include <cerrno>
-#include <ctime>
+#include <span>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace door {
 
@@ -60,9 +60,9 @@ void write_back_drop_file()
         if (length > door_info.drop_image.size())
             length = door_info.drop_image.size();
         // A failed write is not reported; the file is closed all the same.
-        [[maybe_unused]] ssize_t written
-            = pwrite(door_info.drop_file, door_info.drop_image.data(), length, 0);
-        close(door_info.drop_file);
+        [[maybe_unused]] std::ptrdiff_t written = platform::write_once_at(
+            door_info.drop_file, std::span<const std::uint8_t>(door_info.drop_image.data(), length), 0);
+        platform::close_descriptor(door_info.drop_file);
         door_info.drop_file = -1;
     }
 }
@@ -74,22 +74,13 @@ void write_back_drop_file()
 void tell_a_small_terminal()
 {
     constexpr std::int64_t NOTICE_US = 2'000'000;
-    const drivers::TerminalSize size = drivers::terminal_size_of(STDOUT_FILENO);
+    const drivers::TerminalSize size = drivers::terminal_size_of(platform::STANDARD_OUTPUT);
     if (size.rows >= 25 && size.columns >= 80)
         return;
     const std::string notice = "vpoker: this terminal is " + std::to_string(size.columns) + " x "
         + std::to_string(size.rows) + ", smaller than 80 x 25: the top left is shown.\r\n";
-    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, notice.data(), notice.size());
-    const std::int64_t pause_ns = platform::clock().real_ns_for(NOTICE_US);
-    timespec pause { static_cast<time_t>(pause_ns / 1'000'000'000),
-        static_cast<long>(pause_ns % 1'000'000'000) };
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) { }
-}
-
-bool is_live_socket(int descriptor)
-{
-    struct stat status { };
-    return descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
+    platform::write_all(platform::STANDARD_OUTPUT, notice);
+    platform::event_loop().service_until(platform::clock().monotonic_us() + NOTICE_US);
 }
 
 // The caller's line as DOOR32.SYS names it, taken only on evidence: a handle that is an open
@@ -102,7 +93,7 @@ void take_door32_line()
     auto line = door32_line();
     if (!line || drivers::line_choice.source != drivers::LineSource::automatic)
         return;
-    if (!is_live_socket(line->handle))
+    if (!platform::is_open_socket(line->handle))
         return;
     drivers::set_line_descriptors(line->handle, line->handle);
     if (line->comm_type == DOOR32_COMM_LOCAL) {
@@ -140,7 +131,7 @@ std::int16_t OPEN_DOOR(std::string drop_file_path, const char* first_option, con
     door_info.open_time = now;
     if (door_info.local_mode) {
         tell_a_small_terminal();
-        drivers::set_local_terminal(STDIN_FILENO, STDOUT_FILENO);
+        drivers::set_local_terminal(platform::STANDARD_INPUT, platform::STANDARD_OUTPUT);
     }
     register_hooks();
     drivers::OPEN_LINE(door_info.com_port);

@@ -1,31 +1,12 @@
-// Opening and reading a drop file as the readers need it: a descriptor that closes itself
-// unless it is handed on, the file's size, and a whole read from the first byte.
+// Opening and reading a drop file as the readers need it: the file's size, and a whole read
+// from the first byte. The descriptor is a platform::FileDescriptor, handed on to the door
+// record when the file is written back at close.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace door {
-
-// An open drop file, closed when the object goes unless its descriptor has been released.
-class DropFileDescriptor {
-public:
-    explicit DropFileDescriptor(int descriptor)
-        : descriptor_(descriptor)
-    {
-    }
-    ~DropFileDescriptor();
-    DropFileDescriptor(const DropFileDescriptor&) = delete;
-    DropFileDescriptor& operator=(const DropFileDescriptor&) = delete;
-
-    bool is_open() const { return descriptor_ >= 0; }
-    int get() const { return descriptor_; }
-    // Hands the descriptor on; the object no longer closes it.
-    int release();
-
-private:
-    int descriptor_ = -1;
-};
 
 // Opens without blocking, so that a drop-file path naming a pipe cannot hang the door, and
 // without passing the descriptor to programs the door starts (the sysop's shell).

@@ -6,13 +6,13 @@
 #include "door/door_info.h"
 #include "door/drop_file_io.h"
 #include "door/drop_files.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_lock.h"
 #include "platform/little_endian.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
 
 namespace door {
 
@@ -216,12 +216,12 @@ std::int16_t binary_format_seconds(std::span<const std::uint8_t, 4> bytes)
 int READ_PCBOARD_SYS(const std::string& path)
 {
     auto& info = door_info;
-    DropFileDescriptor file(open_drop_file(path.c_str(), true));
-    if (!file.is_open())
+    platform::FileDescriptor file(open_drop_file(path.c_str(), true));
+    if (!file.valid())
         return 1;
     // Denied to every other opener: an exclusive lock that another holder makes this open
     // fail. A file system that has no locks at all is used unlocked.
-    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (platform::try_exclusive_file_lock(file.get()) == platform::FileLockResult::HELD_ELSEWHERE)
         return 1;
     const std::size_t length = drop_file_size(file.get());
     if (length > MOST_PCBOARD_SYS_BYTES)

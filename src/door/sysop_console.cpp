@@ -18,10 +18,8 @@
 #include "platform/foreground_program.h"
 #include "platform/pc_keys.h"
 
-#include <poll.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 
 namespace door {

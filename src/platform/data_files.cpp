@@ -13,6 +13,12 @@ bool file_exists(const char* path)
     return stat(path, &status) == 0;
 }
 
+bool regular_file_exists(const char* path)
+{
+    struct stat status { };
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool anything_at(const char* path)
 {
     struct stat status { };
@@ -22,6 +28,11 @@ bool anything_at(const char* path)
 bool remove_file(const char* path)
 {
     return unlink(path) == 0;
+}
+
+bool link_file(const char* existing, const char* new_name)
+{
+    return link(existing, new_name) == 0;
 }
 
 } // namespace platform

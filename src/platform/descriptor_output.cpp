@@ -36,4 +36,9 @@ std::ptrdiff_t write_available(int fd, std::string_view bytes)
     return static_cast<std::ptrdiff_t>(done);
 }
 
+std::ptrdiff_t write_once_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset)
+{
+    return pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+}
+
 } // namespace platform

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -13,5 +15,9 @@ bool write_all(int fd, std::string_view bytes);
 // What the descriptor takes without waiting: the number of bytes written (0 when it is full), or
 // -1 when it failed.
 std::ptrdiff_t write_available(int fd, std::string_view bytes);
+
+// One positioned write of the bytes at `offset`, without moving the file position: the count
+// written, or -1 with errno.
+std::ptrdiff_t write_once_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
 } // namespace platform

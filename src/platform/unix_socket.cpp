@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,13 +39,6 @@ int bind_private(int fd, const sockaddr_un& address)
 }
 
 } // namespace
-
-void SocketDescriptor::reset(int fd)
-{
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = fd;
-}
 
 bool UnixListener::listen_at(std::string_view name, bool replace_existing)
 {
@@ -132,6 +126,29 @@ SocketDescriptor connect_unix(std::string_view name)
             return {};
     }
     return made;
+}
+
+SocketDescriptor connect_unix_in(const char* directory, std::string_view name, int& connect_error)
+{
+    if (directory == nullptr) {
+        auto connected = connect_unix(name);
+        connect_error = errno;
+        return connected;
+    }
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (chdir(directory) != 0) {
+        connect_error = errno;
+        if (here >= 0)
+            close(here);
+        return {};
+    }
+    auto connected = connect_unix(name);
+    connect_error = errno;
+    if (here >= 0) {
+        [[maybe_unused]] int ignored = fchdir(here);
+        close(here);
+    }
+    return connected;
 }
 
 TransferResult send_some(int fd, std::string_view bytes)

@@ -6,43 +6,12 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/file_descriptor.h"
+
 namespace platform {
 
-// A descriptor that closes itself.
-class SocketDescriptor {
-public:
-    SocketDescriptor() = default;
-    explicit SocketDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~SocketDescriptor() { reset(); }
-    SocketDescriptor(SocketDescriptor&& other) noexcept
-        : fd_(other.release())
-    {
-    }
-    SocketDescriptor& operator=(SocketDescriptor&& other) noexcept
-    {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    SocketDescriptor(const SocketDescriptor&) = delete;
-    SocketDescriptor& operator=(const SocketDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+// A socket is a descriptor like any other.
+using SocketDescriptor = FileDescriptor;
 
 // A listening socket at `name` (relative to the working directory, so a long directory path
 // does not matter), mode 0600, non-blocking. The file it makes is remembered by its device and
@@ -84,6 +53,11 @@ private:
 // failure, with errno from the connect (ENOENT or ECONNREFUSED: nobody listens; EACCES: the
 // socket is not this user's).
 SocketDescriptor connect_unix(std::string_view name);
+
+// The same from inside `directory` (null: the working directory), so that the directory's path
+// may be any length; the working directory is put back afterwards. `connect_error` gets the
+// errno of the step that failed (or of the connect).
+SocketDescriptor connect_unix_in(const char* directory, std::string_view name, int& connect_error);
 
 // What one non-blocking send or read did.
 struct TransferResult {

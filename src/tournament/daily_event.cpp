@@ -11,8 +11,6 @@
 // before the commit changed nothing, and the next run does the whole day.
 #include "tournament/daily_event.h"
 
-#include <sys/stat.h>
-
 #include "platform/change_journal.h"
 #include "platform/data_files.h"
 #include "platform/little_endian.h"
@@ -43,9 +41,8 @@ void stage_winner(platform::ChangeSet& changes, const TOURNAMENT_WINNER& winner)
         changes.put_record(HISTORY_FILE, 0, bytes_of(winner.encode()), true);
         return;
     }
-    struct stat status { };
     RecordFile history(HISTORY_FILE, RecordFile::Access::read);
-    if (!history.is_open() || stat(HISTORY_FILE, &status) != 0 || !S_ISREG(status.st_mode))
+    if (!history.is_open() || !platform::regular_file_exists(HISTORY_FILE))
         return;
     const std::size_t count = history.count(TOURNAMENT_WINNER_SIZE);
     if (count != HISTORY_KEPT) {

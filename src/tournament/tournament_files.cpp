@@ -2,14 +2,8 @@
 // shares: counting, looking up a player, finding the leader, rewriting a record in place.
 #include "tournament/tournament_files.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/atomic_file.h"
 #include "platform/little_endian.h"
-#include "platform/record_write.h"
 
 namespace tournament {
 
@@ -38,23 +32,6 @@ constexpr std::size_t WINNER_NAME = 40;
 constexpr std::size_t WINNER_NAME_WIDTH = 35;
 constexpr std::size_t WINNER_BANKROLL = 75;
 static_assert(WINNER_BANKROLL + 4 == TOURNAMENT_WINNER_SIZE);
-
-int open_flags(RecordFile::Access access)
-{
-    switch (access) {
-    case RecordFile::Access::read:
-        return O_RDONLY;
-    case RecordFile::Access::update:
-        return O_RDWR;
-    case RecordFile::Access::append:
-        // No O_APPEND: the record goes to the end of the last whole record, which a partial
-        // tail left by a full disk lies beyond.
-        return O_WRONLY | O_CREAT;
-    case RecordFile::Access::truncate:
-        return O_WRONLY | O_CREAT | O_TRUNC;
-    }
-    return O_RDONLY;
-}
 
 } // namespace
 
@@ -114,67 +91,6 @@ TOURNAMENT_WINNER TOURNAMENT_WINNER::decode(const std::array<std::uint8_t, TOURN
     winner.winner_name = platform::read_text(bytes, WINNER_NAME, WINNER_NAME_WIDTH);
     winner.bankroll = platform::read_i32(bytes, WINNER_BANKROLL);
     return winner;
-}
-
-RecordFile::RecordFile(const char* file, Access access)
-{
-    do {
-        fd_ = ::open(file, open_flags(access) | O_CLOEXEC | O_NOCTTY, 0644);
-    } while (fd_ < 0 && errno == EINTR);
-    writable_ = access != Access::read;
-}
-
-RecordFile::~RecordFile()
-{
-    close();
-}
-
-std::size_t RecordFile::count(std::size_t record_size) const
-{
-    struct stat status { };
-    if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
-        return 0;
-    return static_cast<std::size_t>(status.st_size) / record_size;
-}
-
-bool RecordFile::read(std::size_t index, std::span<std::uint8_t> record) const
-{
-    if (fd_ < 0)
-        return false;
-    auto offset = static_cast<off_t>(index * record.size());
-    std::size_t done = 0;
-    while (done < record.size()) {
-        ssize_t got
-            = pread(fd_, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
-        if (got > 0)
-            done += static_cast<std::size_t>(got);
-        else if (!(got < 0 && errno == EINTR))
-            return false; // the end of the file, or a read error, before the record was whole
-    }
-    return true;
-}
-
-bool RecordFile::write(std::size_t index, std::span<const std::uint8_t> record) const
-{
-    if (fd_ < 0)
-        return false;
-    return platform::write_record_at(fd_, index * record.size(), record);
-}
-
-bool RecordFile::append(std::span<const std::uint8_t> record) const
-{
-    return fd_ >= 0 && platform::append_record(fd_, record);
-}
-
-bool RecordFile::close()
-{
-    if (fd_ < 0)
-        return false;
-    // What was written reaches the disk before the caller counts it as done.
-    bool ok = !writable_ || fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    return ok;
 }
 
 std::size_t COUNT_RECORDS(const char* file, std::size_t record_size)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/record_file.h"
+
 namespace tournament {
 
 inline constexpr const char* TOURNAMENT_INFO_FILE = "tournmnt.fil";
@@ -92,37 +94,6 @@ bool append_winner(const TOURNAMENT_WINNER& winner, const char* file = HISTORY_F
 
 // A record file held open for one operation and closed when the object goes, for the steps that
 // walk a file record by record. Reads and writes are positioned at index x record size.
-class RecordFile {
-public:
-    enum class Access {
-        read, // an existing file, read only
-        update, // an existing file, read and written in place
-        append, // created when missing; records go after the last whole record
-        truncate, // created when missing, emptied when present
-    };
-
-    RecordFile(const char* file, Access access);
-    ~RecordFile();
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
-
-    bool is_open() const { return fd_ >= 0; }
-    // Whole records in the file now; 0 when it is not open or not a regular file.
-    std::size_t count(std::size_t record_size) const;
-    // True when the whole record at the index was read.
-    bool read(std::size_t index, std::span<std::uint8_t> record) const;
-    // One positioned write of the whole record; a write that fails part way leaves the file
-    // as long as it was.
-    bool write(std::size_t index, std::span<const std::uint8_t> record) const;
-    // Writes the record after the file's last whole record (a partial record left at the end
-    // is written over); a write that fails part way cuts the file back to its old length.
-    bool append(std::span<const std::uint8_t> record) const;
-    // Flushes what was written to the disk and closes the file; true when both succeeded.
-    bool close();
-
-private:
-    int fd_ = -1;
-    bool writable_ = false;
-};
+using RecordFile = platform::RecordFile;
 
 } // namespace tournament

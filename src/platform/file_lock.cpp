@@ -1,0 +1,25 @@
+// Record locks with fcntl, whole-file locks with flock.
+#include "platform/file_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace platform {
+
+bool try_record_lock(int fd)
+{
+    struct flock request { };
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    return fcntl(fd, F_SETLK, &request) == 0;
+}
+
+FileLockResult try_exclusive_file_lock(int fd)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return FileLockResult::TAKEN;
+    return errno == EWOULDBLOCK ? FileLockResult::HELD_ELSEWHERE : FileLockResult::UNAVAILABLE;
+}
+
+} // namespace platform

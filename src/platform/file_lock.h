@@ -1,0 +1,21 @@
+// Advisory locks on an open file, never waited for: the POSIX record lock that the node lock
+// holds (it goes with every descriptor this process has of the file), and the whole-file lock
+// that keeps other openers off a drop file the door writes back.
+#pragma once
+
+namespace platform {
+
+// A write lock on the whole file by record locking; false when another process holds one or
+// the lock cannot be set.
+bool try_record_lock(int fd);
+
+enum class FileLockResult {
+    TAKEN,
+    HELD_ELSEWHERE, // another open of the file holds a lock on it
+    UNAVAILABLE, // the file system takes no locks (the file is used unlocked)
+};
+
+// An exclusive lock on the whole file (flock), for as long as the descriptor stays open.
+FileLockResult try_exclusive_file_lock(int fd);
+
+} // namespace platform

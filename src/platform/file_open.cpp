@@ -1,0 +1,46 @@
+// Opening files and asking what an open one is.
+#include "platform/file_open.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+int open_without_blocking(const char* path, bool for_update)
+{
+    int descriptor;
+    do {
+        descriptor = open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+int create_new_file(const char* path)
+{
+    return open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+int open_existing_for_update(const char* path)
+{
+    return open(path, O_RDWR | O_CLOEXEC);
+}
+
+std::size_t regular_file_size(int fd)
+{
+    struct stat status { };
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+        return 0;
+    return static_cast<std::size_t>(status.st_size);
+}
+
+bool path_names_open_file(int fd, const char* path)
+{
+    struct stat by_descriptor { };
+    struct stat by_path { };
+    if (fstat(fd, &by_descriptor) != 0 || stat(path, &by_path) != 0)
+        return false;
+    return by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino;
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+// Opening the door's data and drop files the ways its readers and writers need, and the
+// questions they ask of an open file: its size, and whether a path still names it. Every
+// descriptor opened here stays out of programs the door starts (the sysop's shell).
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Opens without blocking, so that a path naming a pipe cannot hang the door; read only, or
+// read and write for a file that is written back in place. -1 on failure, with errno.
+int open_without_blocking(const char* path, bool for_update);
+
+// Creates the file (mode 0644 less the umask), read and write, only when nothing is at the
+// path; -1 with errno EEXIST when something is.
+int create_new_file(const char* path);
+
+// Opens an existing file for reading and writing; -1 on failure, with errno.
+int open_existing_for_update(const char* path);
+
+// The size of a regular file; 0 for anything else (a pipe, a device) and on failure.
+std::size_t regular_file_size(int fd);
+
+// True when the path names the very file the descriptor has open (the same device and inode).
+bool path_names_open_file(int fd, const char* path);
+
+} // namespace platform
