@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/change_journal.h"
 #include "fuzz_check.h"
+#include "platform/change_journal.h"
 
 using fuzz::check;
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "platform/key_decoder.h"
 #include "platform/pc_keys.h"
-#include "fuzz_check.h"
 
 using fuzz::check;
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_check.h"
 #include "records/records_screen.h"
 #include "records/score_file.h"
-#include "fuzz_check.h"
 
 using fuzz::check;
 

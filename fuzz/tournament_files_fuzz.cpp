@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_check.h"
 #include "platform/little_endian.h"
 #include "tournament/tournament_files.h"
-#include "fuzz_check.h"
 
 using fuzz::check;
 

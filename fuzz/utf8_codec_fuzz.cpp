@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "drivers/utf8_codec.h"
-#include "platform/cp437.h"
 #include "fuzz_check.h"
+#include "platform/cp437.h"
 
 using fuzz::check;
 

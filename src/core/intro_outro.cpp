@@ -32,7 +32,10 @@ std::size_t intro_indent(std::size_t stored_length)
     return indent;
 }
 
-std::size_t outro_indent(std::size_t stored_length) { return stored_length > 81 ? 0 : (81 - stored_length) / 2; }
+std::size_t outro_indent(std::size_t stored_length)
+{
+    return stored_length > 81 ? 0 : (81 - stored_length) / 2;
+}
 
 void SHOW_INTRO()
 {

@@ -35,8 +35,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 
 namespace core {
 

@@ -104,8 +104,7 @@ NodeLockResult TAKE_NODE_LOCK()
 
 void reset_node_lock()
 {
-    if (lock_descriptor >= 0)
-        close(lock_descriptor);
+    platform::close_descriptor(lock_descriptor);
     lock_descriptor = -1;
     lock_held = false;
 }

@@ -6,8 +6,8 @@
 namespace core {
 
 enum class NodeLockResult {
-    TAKEN,  // this run holds the lock now
-    BUSY,   // a live session on another node holds it
+    TAKEN, // this run holds the lock now
+    BUSY, // a live session on another node holds it
     FAILED, // the lock file cannot be created
 };
 

@@ -11,6 +11,9 @@ void PLAIN_CONSOLE_WRITE(std::string_view text)
     platform::write_all(platform::STANDARD_OUTPUT, text);
 }
 
-void PLAIN_CONSOLE_CLEAR() { PLAIN_CONSOLE_WRITE("\x1b[2J\x1b[H"); }
+void PLAIN_CONSOLE_CLEAR()
+{
+    PLAIN_CONSOLE_WRITE("\x1b[2J\x1b[H");
+}
 
 } // namespace core

@@ -48,7 +48,10 @@ void SEND_CHAR(std::uint8_t character)
     drivers::SERIAL_SEND_CHAR(character);
 }
 
-void SEND_NEWLINE() { SEND_TEXT("\r\n"); }
+void SEND_NEWLINE()
+{
+    SEND_TEXT("\r\n");
+}
 
 void SET_COLOUR(std::int16_t colour_number)
 {
@@ -62,7 +65,10 @@ void SET_COLOUR(std::int16_t colour_number)
         drivers::local_screen().CONSOLE_WRITE_TEXT(sequence);
 }
 
-void SET_ANSI(std::uint16_t flag) { ansi_enabled = flag; }
+void SET_ANSI(std::uint16_t flag)
+{
+    ansi_enabled = flag;
+}
 
 void MOVE_CURSOR(int row, int column)
 {

@@ -13,9 +13,24 @@ inline std::uint16_t ansi_enabled = 0;
 
 // The escape sequence of each colour number 0 to 17.
 inline constexpr std::string_view COLOUR_SEQUENCES[18] = {
-    "\x1b[0m", "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
-    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
-    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m", "\x1b[0;30;47m", "\x1b[0;31;47m",
+    "\x1b[0m",
+    "\x1b[34;40m",
+    "\x1b[0;32m",
+    "\x1b[0;36m",
+    "\x1b[0;31m",
+    "\x1b[0;35m",
+    "\x1b[0;33m",
+    "\x1b[0;37m",
+    "\x1b[1;30m",
+    "\x1b[1;34m",
+    "\x1b[1;32m",
+    "\x1b[1;36m",
+    "\x1b[1;31m",
+    "\x1b[1;35m",
+    "\x1b[1;33m",
+    "\x1b[1;37m",
+    "\x1b[0;30;47m",
+    "\x1b[0;31;47m",
 };
 
 void SEND_TEXT(std::string_view text);

@@ -117,7 +117,8 @@ void render()
     if (!bytes.empty())
         send_to_terminal(bytes);
     state.shown = current;
-    if (state.decoder.has_pending() && platform::clock().monotonic_us() - state.pending_since_us >= ESCAPE_TIMEOUT_US) {
+    if (state.decoder.has_pending()
+        && platform::clock().monotonic_us() - state.pending_since_us >= ESCAPE_TIMEOUT_US) {
         std::vector<std::uint16_t> keys;
         state.decoder.flush_pending(keys);
         queue_terminal_keys(keys);
@@ -177,9 +178,18 @@ void set_local_terminal(int input_fd, int output_fd)
     console().output_fd = output_fd;
 }
 
-bool local_terminal_attached() { return console().attached; }
-int local_terminal_input_fd() { return console().input_fd; }
-int local_terminal_output_fd() { return console().output_fd; }
+bool local_terminal_attached()
+{
+    return console().attached;
+}
+int local_terminal_input_fd()
+{
+    return console().input_fd;
+}
+int local_terminal_output_fd()
+{
+    return console().output_fd;
+}
 
 void attach_local_console()
 {
@@ -265,7 +275,10 @@ int POLL_LOCAL_KEYBOARD()
     return 2;
 }
 
-bool local_key_waiting() { return !console().keys.empty(); }
+bool local_key_waiting()
+{
+    return !console().keys.empty();
+}
 
 void queue_local_key_for_test(std::uint16_t key)
 {

@@ -49,7 +49,8 @@ bool parse_local_timestamp(const char* text, std::tm& out)
         || !parse_fixed_number(text + 8, 2, day) || !parse_fixed_number(text + 11, 2, hour)
         || !parse_fixed_number(text + 14, 2, minute) || !parse_fixed_number(text + 17, 2, second))
         return false;
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59
+        || second > 59)
         return false;
     std::tm parts {};
     parts.tm_year = year - 1900;
@@ -87,18 +88,20 @@ std::string Clock::configure(const char* scale_text, const char* start_text)
         char* end = nullptr;
         errno = 0;
         scale = std::strtod(scale_text, &end);
-        bool plain_decimal = *scale_text != '\0' && std::strspn(scale_text, "0123456789.") == std::strlen(scale_text);
+        bool plain_decimal
+            = *scale_text != '\0' && std::strspn(scale_text, "0123456789.") == std::strlen(scale_text);
         if (!plain_decimal || end == scale_text || *end != '\0' || errno != 0 || !std::isfinite(scale)
             || scale <= 0.0 || scale > 1'000'000.0)
-            return std::string("VPOKER_CLOCK_SCALE must be a positive decimal number (for example 1 or 50), not \"")
+            return std::string(
+                       "VPOKER_CLOCK_SCALE must be a positive decimal number (for example 1 or 50), not \"")
                 + scale_text + "\"";
     }
     std::int64_t wall_start_us = realtime_us();
     if (start_text != nullptr) {
         std::tm parts {};
         if (!parse_local_timestamp(start_text, parts))
-            return std::string("VPOKER_CLOCK_START must be a local time as YYYY-MM-DDTHH:MM:SS, not \"") + start_text
-                + "\"";
+            return std::string("VPOKER_CLOCK_START must be a local time as YYYY-MM-DDTHH:MM:SS, not \"")
+                + start_text + "\"";
         wall_start_us = static_cast<std::int64_t>(mktime(&parts)) * 1'000'000;
     }
     scale_ = scale;

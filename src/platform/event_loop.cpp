@@ -64,7 +64,8 @@ void EventLoop::unwatch(WatchId id)
     std::erase_if(watches_, [id](const Watch& watch) { return watch.id == id; });
 }
 
-void EventLoop::set_tick_handler(std::function<void()> on_tick, std::function<std::int64_t()> ticks_until_needed)
+void EventLoop::set_tick_handler(
+    std::function<void()> on_tick, std::function<std::int64_t()> ticks_until_needed)
 {
     on_tick_ = std::move(on_tick);
     ticks_until_needed_ = std::move(ticks_until_needed);
@@ -76,9 +77,15 @@ void EventLoop::wake_no_later_than(std::int64_t deadline_us)
     requested_wake_us_ = std::min(requested_wake_us_, deadline_us);
 }
 
-void EventLoop::add_before_wait(std::function<void()> hook) { before_wait_.push_back(std::move(hook)); }
+void EventLoop::add_before_wait(std::function<void()> hook)
+{
+    before_wait_.push_back(std::move(hook));
+}
 
-void EventLoop::set_signal_handler(std::function<void()> on_signal) { on_signal_ = std::move(on_signal); }
+void EventLoop::set_signal_handler(std::function<void()> on_signal)
+{
+    on_signal_ = std::move(on_signal);
+}
 
 void EventLoop::wake_from_signal()
 {
@@ -91,8 +98,7 @@ void EventLoop::wake_from_signal()
 void EventLoop::drain_wake_pipe()
 {
     char bytes[64];
-    while (read(wake_pipe_[0], bytes, sizeof bytes) > 0) {
-    }
+    while (read(wake_pipe_[0], bytes, sizeof bytes) > 0) { }
 }
 
 void EventLoop::run_due_ticks()
@@ -112,7 +118,9 @@ std::int64_t EventLoop::wake_time_us(std::int64_t deadline_us) const
 {
     std::int64_t wake_at = std::min(deadline_us, requested_wake_us_);
     if (on_tick_) {
-        std::int64_t ticks = ticks_until_needed_ ? std::clamp<std::int64_t>(ticks_until_needed_(), 1, MAX_CATCH_UP_TICKS) : 1;
+        std::int64_t ticks = ticks_until_needed_
+            ? std::clamp<std::int64_t>(ticks_until_needed_(), 1, MAX_CATCH_UP_TICKS)
+            : 1;
         wake_at = std::min(wake_at, (last_tick_ + ticks) * TICK_US);
     }
     return wake_at;
@@ -169,7 +177,8 @@ void EventLoop::run_once(std::int64_t deadline_us, const std::function<bool()>& 
         for (const auto& event : fired) {
             WatchId id = event.first;
             short revents = event.second;
-            auto found = std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
+            auto found
+                = std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
             if (found != watches_.end()) {
                 ReadyHandler handler = found->on_ready;
                 handler(revents);

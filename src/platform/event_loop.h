@@ -32,7 +32,8 @@ public:
     // `ticks_until_needed` says how many ticks may pass before the handler has something to do
     // that cannot wait (1 when unset): the loop sleeps that long and then runs every tick it
     // slept through in order, so the handler's counts stay exact while an idle door sleeps.
-    void set_tick_handler(std::function<void()> on_tick, std::function<std::int64_t()> ticks_until_needed = {});
+    void set_tick_handler(
+        std::function<void()> on_tick, std::function<std::int64_t()> ticks_until_needed = {});
     // The next wait ends no later than this (scaled monotonic microseconds); the request holds
     // for one wait.
     void wake_no_later_than(std::int64_t deadline_us);

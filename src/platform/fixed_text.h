@@ -8,8 +8,7 @@
 
 namespace platform {
 
-template <std::size_t Capacity>
-class FixedText {
+template<std::size_t Capacity> class FixedText {
 public:
     constexpr FixedText() = default;
     constexpr FixedText(std::string_view text) { assign(text); }
@@ -26,7 +25,7 @@ public:
         return *this;
     }
 
-    constexpr std::string_view view() const { return {bytes_.data(), length_}; }
+    constexpr std::string_view view() const { return { bytes_.data(), length_ }; }
     constexpr const char* c_str() const { return bytes_.data(); }
     constexpr std::size_t size() const { return length_; }
     constexpr bool empty() const { return length_ == 0; }

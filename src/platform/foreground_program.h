@@ -22,7 +22,7 @@ struct ForegroundRun {
 // outside can change what runs), on the terminal given by its two descriptors, and serves the
 // event loop until it ends or `give_up` returns true (tested after each pass). While it runs
 // this process ignores the terminal's interrupt and quit keys, which are the program's now.
-ForegroundRun run_in_foreground(const char* program, int terminal_input, int terminal_output,
-    const std::function<bool()>& give_up = {});
+ForegroundRun run_in_foreground(
+    const char* program, int terminal_input, int terminal_output, const std::function<bool()>& give_up = {});
 
 } // namespace platform

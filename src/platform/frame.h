@@ -19,7 +19,7 @@ struct Cell {
 
 struct Frame {
     std::array<Cell, SCREEN_ROWS * SCREEN_COLUMNS> cells {};
-    int cursor_row = 0;    // 0-based
+    int cursor_row = 0; // 0-based
     int cursor_column = 0; // 0-based
 
     Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * SCREEN_COLUMNS + column)]; }

@@ -23,8 +23,10 @@ inline std::int16_t read_i16(std::span<const std::uint8_t> bytes, std::size_t of
 
 inline std::int32_t read_i32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8)
-        | (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+    std::uint32_t value = static_cast<std::uint32_t>(bytes[offset])
+        | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8)
+        | (static_cast<std::uint32_t>(bytes[offset + 2]) << 16)
+        | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
     return static_cast<std::int32_t>(value);
 }
 
@@ -57,7 +59,8 @@ inline std::string read_text(std::span<const std::uint8_t> bytes, std::size_t of
 }
 
 // Writes at most width - 1 bytes of the text and fills the rest of the field with zeros.
-inline void write_text(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width, std::string_view text)
+inline void write_text(
+    std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width, std::string_view text)
 {
     std::size_t length = std::min(text.size(), width - 1);
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(offset),

@@ -7,7 +7,7 @@
 namespace platform {
 
 struct SignalFlags {
-    volatile std::sig_atomic_t hang_up = 0;   // SIGHUP: the caller's line is gone
+    volatile std::sig_atomic_t hang_up = 0; // SIGHUP: the caller's line is gone
     volatile std::sig_atomic_t interrupt = 0; // SIGINT, SIGTERM, SIGQUIT: end the session
 };
 

@@ -19,7 +19,10 @@ struct SavedTerminal {
 constexpr int MAX_SAVED_TERMINALS = 4;
 SavedTerminal saved_terminals[MAX_SAVED_TERMINALS];
 
-void restore_all_at_exit() { restore_all_terminals_from_signal(); }
+void restore_all_at_exit()
+{
+    restore_all_terminals_from_signal();
+}
 
 dev_t terminal_device(int fd)
 {
@@ -51,7 +54,8 @@ bool TerminalMode::enter_raw(int fd)
     const dev_t device = terminal_device(fd);
     const SavedTerminal* earlier = already_saved(device);
     saved_ = earlier != nullptr ? earlier->settings : settings;
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    settings.c_iflag
+        &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cc[VMIN] = 1;

@@ -4,8 +4,8 @@
 // whose time ran out at the machine, and silence towards a caller who has hung up.
 #include "../door/pcboard_sys_image.h"
 #include "support/door_process.h"
-#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
+#include "support/scripted_caller.h"
 
 #include <gtest/gtest.h>
 

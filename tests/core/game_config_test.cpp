@@ -43,8 +43,15 @@ struct DropTypeCase {
 TEST_F(ConfigFile, SixthLineIsReadAsTheStandardConversionDoes)
 {
     const DropTypeCase cases[] = {
-        { "2", 2 }, { "02", 2 }, { " 2", 2 }, { "2x", 2 }, { "x2", 0 }, { "", 0 },
-        { "-1", -1 }, { "65538", 2 }, { "99999999999999", -1 },
+        { "2", 2 },
+        { "02", 2 },
+        { " 2", 2 },
+        { "2x", 2 },
+        { "x2", 0 },
+        { "", 0 },
+        { "-1", -1 },
+        { "65538", 2 },
+        { "99999999999999", -1 },
     };
     for (const auto& c : cases) {
         std::string file = join_lines({ "Title", "DOOR.SYS", "BBS", "4", "5", c.sixth_line }, "\r\n");
@@ -169,11 +176,11 @@ TEST_F(DoorSysPreload, NumbersFlagsAndClamps)
 {
     const FieldCase cases[] = {
         { 15, "255", 255, 256, 1 },
-        { 15, "300", 44, 256, 1 },        // the low 8 bits
+        { 15, "300", 44, 256, 1 }, // the low 8 bits
         { 20, "NG", 100, 256, 0 },
         { 20, "7E", 100, 256, 0 },
         { 19, "32767", 100, 32767, 1 },
-        { 19, "99999", 100, 32767, 1 },   // "unlimited" is clamped, not wrapped negative
+        { 19, "99999", 100, 32767, 1 }, // "unlimited" is clamped, not wrapped negative
         { 19, "2147483648", 100, 32767, 1 },
         { 19, "-5", 100, -5, 1 },
         { 19, "", 100, 0, 1 },

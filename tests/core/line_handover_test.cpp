@@ -4,8 +4,8 @@
 // whose terminal works in UTF-8.
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
-#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
+#include "support/scripted_caller.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +208,8 @@ TEST(Utf8Line, AUtf8TerminalShowsTheSameMachinePicture)
     std::vector<std::string> pictures;
     for (bool utf8 : { false, true }) {
         Door32Directory door_directory(door32_sys("2", "0"));
-        DoorProcess door(door_directory.run(utf8 ? std::vector<std::string> { "--utf8" } : std::vector<std::string> {}));
+        DoorProcess door(
+            door_directory.run(utf8 ? std::vector<std::string> { "--utf8" } : std::vector<std::string> {}));
         ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
         CallerTerminal screen;
         if (utf8)

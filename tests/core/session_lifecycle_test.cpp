@@ -2,8 +2,8 @@
 // error.fil, the node lock between real processes, and the exact bytes the caller receives.
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
-#include "support/scripted_caller.h"
 #include "support/scratch_directory.h"
+#include "support/scripted_caller.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ struct DoorDirectory {
         directory.write_file("door.cfg", config_text(bbs_name));
         copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS");
     }
-    DoorRun run(LineKind line = LineKind::socket_pair, std::vector<std::string> arguments = { "door.cfg" }) const
+    DoorRun run(
+        LineKind line = LineKind::socket_pair, std::vector<std::string> arguments = { "door.cfg" }) const
     {
         DoorRun run;
         run.arguments = std::move(arguments);
@@ -64,7 +65,7 @@ std::string from_the_outro(const std::string& received)
 
 ino_t inode_of(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
@@ -91,16 +92,17 @@ TEST(ProgramExit, MalformedClockSettingsAreRefused)
         run.line = LineKind::no_line;
         run.error_output = ErrorOutput::separate;
         DoorProcess door(run);
-        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1)) << setting.first << "=" << setting.second;
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1))
+            << setting.first << "=" << setting.second;
         EXPECT_NE(door.error_text().find(setting.first), std::string::npos) << door.error_text();
     }
 }
 
 struct FileFailureCase {
     const char* name;
-    std::string config;          // empty: no configuration file at all
+    std::string config; // empty: no configuration file at all
     bool door_sys_present;
-    bool make_unreadable;        // the named file exists but cannot be opened
+    bool make_unreadable; // the named file exists but cannot be opened
     const char* unreadable_file;
     const char* screen_text;
     const char* error_file_line; // null: no error.fil
@@ -109,13 +111,13 @@ struct FileFailureCase {
 TEST(ProgramExit, FileFailuresShowTheirWordsAndLeaveTheirErrorLine)
 {
     const FileFailureCase cases[] = {
-        { "configuration missing", "", true, false, "", "Cannot find door configuration file - Program Aborting\r\n",
-            nullptr },
+        { "configuration missing", "", true, false, "",
+            "Cannot find door configuration file - Program Aborting\r\n", nullptr },
         { "configuration unreadable", config_text("BBS"), true, true, "door.cfg",
             "DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n",
             "Cannot read door configuration file from READ_GAME_CFG function in MAIN\n" },
-        { "DOOR.SYS missing", config_text("BBS"), false, false, "", "Cannot find DOOR.SYS - Program Aborting\r\n",
-            nullptr },
+        { "DOOR.SYS missing", config_text("BBS"), false, false, "",
+            "Cannot find DOOR.SYS - Program Aborting\r\n", nullptr },
         { "DOOR.SYS unreadable", config_text("BBS"), true, true, "DOOR.SYS",
             "DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n",
             "Cannot read DOOR.SYS file from READ_NEW_DOOR_SYS function in MAIN\n" },
@@ -154,7 +156,8 @@ TEST(ProgramExit, NodeLockThatCannotBeCreatedIsErrorThree)
     chmod(door_directory.directory.path().c_str(), 0755);
     DoorProcess door(door_directory.run_as_nobody(LineKind::socket_pair));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
-    EXPECT_NE(door.received().find("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n"), std::string::npos)
+    EXPECT_NE(door.received().find("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n"),
+        std::string::npos)
         << printable(door.received());
     EXPECT_EQ(door_directory.directory.read_file("error.fil").value_or(""),
         "Cannot create DOORBUSY.FIL file from MAIN function in MAIN\n");
@@ -176,15 +179,12 @@ TEST(RemoteSession, CallerReceivesExactlyTheIntroAndOutro)
     DoorProcess door(door_directory.run());
     ASSERT_TRUE(quit_at_the_machine(door));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    const std::string intro = std::string("\r\n")
-        + "\x1b[2J\x1b[1;32m\x1b[10;1H" + std::string(31, ' ') + "Vorlane Test BBS\n"
-        + "\x1b[14;33H\x1b[0;37mp r e s e n t s\x1b[24;80H"
+    const std::string intro = std::string("\r\n") + "\x1b[2J\x1b[1;32m\x1b[10;1H" + std::string(31, ' ')
+        + "Vorlane Test BBS\n" + "\x1b[14;33H\x1b[0;37mp r e s e n t s\x1b[24;80H"
         + "\x1b[2J"; // the title follows
     const std::string outro = std::string("\x1b[2J\x1b[1;37m\x1b[9;32HThanks for playing")
-        + "\x1b[11;1H\x1b[1;32m" + std::string(33, ' ') + "Vorlane Poker\n"
-        + "\x1b[13;40H\x1b[1;37mon"
-        + "\x1b[15;1H\x1b[0;37m" + std::string(32, ' ') + "Vorlane Test BBS\n"
-        + "\x1b[24;80H\x1b[2J"
+        + "\x1b[11;1H\x1b[1;32m" + std::string(33, ' ') + "Vorlane Poker\n" + "\x1b[13;40H\x1b[1;37mon"
+        + "\x1b[15;1H\x1b[0;37m" + std::string(32, ' ') + "Vorlane Test BBS\n" + "\x1b[24;80H\x1b[2J"
         + "\x1b[0;40m\r\n\x1b[1;32mReturning to system, Please wait...      \r\n";
     EXPECT_EQ(printable(door.received().substr(0, intro.size())), printable(intro));
     EXPECT_EQ(printable(from_the_outro(door.received())), printable(outro));
@@ -285,7 +285,8 @@ TEST(RemoteSession, HangUpAndTerminationSignalsEndTheSession)
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1)) << strsignal(signal_number);
         EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
         if (signal_number == SIGHUP)
-            EXPECT_EQ(door.received().find("CARRIER LOST"), std::string::npos) << "nothing is sent to a lost line";
+            EXPECT_EQ(door.received().find("CARRIER LOST"), std::string::npos)
+                << "nothing is sent to a lost line";
         else
             EXPECT_NE(door.received().find("Returning to system, Please wait..."), std::string::npos);
     }
@@ -353,7 +354,8 @@ TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
     DoorProcess later(door_directory.run());
     ASSERT_TRUE(quit_at_the_machine(later));
     EXPECT_EQ(later.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    EXPECT_NE(later.received().find("Thanks for playing"), std::string::npos) << "the lock is gone for later runs";
+    EXPECT_NE(later.received().find("Thanks for playing"), std::string::npos)
+        << "the lock is gone for later runs";
 }
 
 TEST(NodeLock, AKilledSessionsLockIsTakenOverByTheNextCaller)

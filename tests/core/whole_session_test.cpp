@@ -45,13 +45,17 @@ protected:
     }
 
     // Waits until the caller's screen shows the text somewhere.
-    static ::testing::AssertionResult shows(DoorProcess& door, CallerTerminal& screen, const std::string& text)
+    static ::testing::AssertionResult shows(
+        DoorProcess& door, CallerTerminal& screen, const std::string& text)
     {
         return door.read_until([&](std::string_view) { return screen.contains(text); }, WAIT_MS);
     }
 
     // The value in the bankroll panel (row 18, columns 9 to 16).
-    static std::string bankroll_panel(const CallerTerminal& screen) { return screen.cp437_row(18).substr(8, 8); }
+    static std::string bankroll_panel(const CallerTerminal& screen)
+    {
+        return screen.cp437_row(18).substr(8, 8);
+    }
 
     ScratchDirectory directory;
 };
@@ -84,8 +88,9 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
         // Five faces up: the windows' middle rows name a suit.
         for (int window = 0; window < 5; ++window) {
             std::string middle = screen.cp437_row(6).substr(static_cast<std::size_t>(6 + 14 * window), 11);
-            EXPECT_TRUE(middle.find("SPADES") != std::string::npos || middle.find("CLUBS") != std::string::npos
-                || middle.find("DIAMONDS") != std::string::npos || middle.find("HEARTS") != std::string::npos)
+            EXPECT_TRUE(middle.find("SPADES") != std::string::npos
+                || middle.find("CLUBS") != std::string::npos || middle.find("DIAMONDS") != std::string::npos
+                || middle.find("HEARTS") != std::string::npos)
                 << middle;
         }
         door.send("13");
@@ -94,10 +99,12 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
             WAIT_MS));
         door.send("d");
         ASSERT_TRUE(shows(door, screen, "{I}nsert Coin/{P}lay Credit"));
-        ASSERT_TRUE(door.read_until([&](std::string_view) { return screen.cp437_row(18)[25] == '0'; }, WAIT_MS));
+        ASSERT_TRUE(
+            door.read_until([&](std::string_view) { return screen.cp437_row(18)[25] == '0'; }, WAIT_MS));
         EXPECT_FALSE(screen.colour_at(13, 9).blink) << "the HOLD buttons are unlit after the draw";
         door.send("i");
-        ASSERT_TRUE(door.read_until([&](std::string_view) { return screen.cp437_row(18)[25] == '1'; }, WAIT_MS));
+        ASSERT_TRUE(
+            door.read_until([&](std::string_view) { return screen.cp437_row(18)[25] == '1'; }, WAIT_MS));
     }
     door.send("mq");
     ASSERT_TRUE(shows(door, screen, "PRESS ANY KEY TO CONTINUE"));

@@ -40,8 +40,13 @@ struct CursorCase {
 TEST_F(TextOutput, MoveCursorSendsOnlyPositionsOnTheScreen)
 {
     const CursorCase cases[] = {
-        { 0, 5, "" }, { 26, 1, "" }, { 1, 81, "" }, { 1, 0, "" },
-        { 25, 80, "\x1b[25;80H" }, { 1, 1, "\x1b[1;1H" }, { 3, 40, "\x1b[3;40H" },
+        { 0, 5, "" },
+        { 26, 1, "" },
+        { 1, 81, "" },
+        { 1, 0, "" },
+        { 25, 80, "\x1b[25;80H" },
+        { 1, 1, "\x1b[1;1H" },
+        { 3, 40, "\x1b[3;40H" },
     };
     for (const auto& c : cases) {
         door::MOVE_CURSOR(c.row, c.column);
@@ -62,14 +67,10 @@ struct ColourCase {
 TEST_F(TextOutput, SetColourFollowsTheCallersColourFlag)
 {
     const ColourCase cases[] = {
-        { 1, 14, "\x1b[1;33m", 14 },
-        { 1, 0, "\x1b[0m", 0 },
-        { 1, 1, "\x1b[34;40m", 1 },
-        { 1, 17, "\x1b[0;31;47m", 17 },
-        { 1, 18, "\x1b[0;37m", 7 },  // out of the table: light grey
-        { 1, -1, "\x1b[0;37m", 7 },
-        { 0, 14, "", 7 },            // no colour: nothing to the caller
-        { 2, 14, "\x1b[0;37m", 7 },  // bit 0 clear but nonzero: grey, still sent
+        { 1, 14, "\x1b[1;33m", 14 }, { 1, 0, "\x1b[0m", 0 }, { 1, 1, "\x1b[34;40m", 1 },
+        { 1, 17, "\x1b[0;31;47m", 17 }, { 1, 18, "\x1b[0;37m", 7 }, // out of the table: light grey
+        { 1, -1, "\x1b[0;37m", 7 }, { 0, 14, "", 7 }, // no colour: nothing to the caller
+        { 2, 14, "\x1b[0;37m", 7 }, // bit 0 clear but nonzero: grey, still sent
     };
     for (const auto& c : cases) {
         door_info.colour = c.colour_flag;

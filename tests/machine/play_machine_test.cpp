@@ -20,8 +20,8 @@
 
 #include "door/door_info.h"
 #include "door/sysop_console.h"
-#include "drivers/local_console.h"
 #include "door/text_output.h"
+#include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
 #include "machine/card_generator.h"
 #include "machine/cards.h"

@@ -92,7 +92,8 @@ TEST(AtomicFile, TheNextRewriteRemovesStaleTemporariesButNotALiveWritersOrOtherF
     const int live = open(directory.file_path("tournmnt.fil.Live01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    for (const char* other : { "tournmnt.fil.old", "tournmnt.fil.backup1", "tournmnt.fil.backup", "score.fil.Ab3xYz" })
+    for (const char* other :
+        { "tournmnt.fil.old", "tournmnt.fil.backup1", "tournmnt.fil.backup", "score.fil.Ab3xYz" })
         ASSERT_TRUE(directory.write_file(other, "keep"));
 
     ASSERT_TRUE(platform::replace_file_atomically(directory.file_path("tournmnt.fil"), bytes_of("new")));

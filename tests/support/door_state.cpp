@@ -136,7 +136,10 @@ void reset_door_state(bool remote_line)
     door::door_info.local_mode = !remote_line;
 }
 
-std::string sent_to_caller() { return drivers::take_transmitted_for_test(); }
+std::string sent_to_caller()
+{
+    return drivers::take_transmitted_for_test();
+}
 
 std::string sent_to_caller_during(const std::function<void()>& operation)
 {
