@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build play test bench package pictures record-pictures clean
+.PHONY: all configure build play test format-check bench package pictures record-pictures clean
 
 all: build
 
@@ -25,8 +25,14 @@ play: configure
 	@cp examples/local/DOOR.SYS $(BUILD)/play/DOOR.SYS
 	@cd $(BUILD)/play && ../vpoker door.cfg; status=$$?; echo "vpoker exited with code $$status"; exit $$status
 
-test: build
+test:
+	@scripts/ensure-deps.sh --for-tests
+	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The committed .clang-format, checked over every source file (CI runs it).
+format-check:
+	@scripts/check-format.sh
 
 # The door's own figures beside their baselines, as a table (a benchmark, not a test).
 bench: build

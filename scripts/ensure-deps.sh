@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are installed: installs the
-# missing ones when run as root, otherwise prints the one command that does. Then the one
-# npm package the example checks need (hjson, the parser ENiGMA½ reads its menus with), into
-# build-node/ at the top of the tree, which every build directory shares.
+# Makes sure the Debian packages the build needs are installed: installs the missing ones when
+# run as root, otherwise prints the one command that does. With --for-tests, also what the
+# tests need, and the one npm package the example checks use (hjson, the parser ENiGMA½ reads
+# its menus with), into build-node/ at the top of the tree, which every build directory shares;
+# with --with-fuzz the fuzzers' compiler; with --with-format the formatter CI checks with.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 
-needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev zlib1g-dev console-data lintian python3)
-if [ "${1:-}" = "--with-fuzz" ]; then
-  needed+=(clang libclang-rt-dev)
-fi
+needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev zlib1g-dev console-data)
+for_tests=0
+for option in "$@"; do
+  case "$option" in
+    --for-tests) for_tests=1; needed+=(lintian python3) ;;
+    --with-fuzz) needed+=(clang libclang-rt-dev) ;;
+    --with-format) needed+=(clang-format) ;;
+    *) echo "ensure-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${needed[@]}"; do
@@ -19,8 +26,10 @@ for package in "${needed[@]}"; do
 done
 
 # node and npm may come from another packaging of Node.js than Debian's; any will do.
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
+if [ $for_tests -eq 1 ]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 
 if [ ${#missing[@]} -ne 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
@@ -36,6 +45,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   fi
 fi
 
+[ $for_tests -eq 1 ] || exit 0
 hjson_version=3.2.2
 node_modules=$repository/build-node/node_modules
 if [ ! -f "$node_modules/hjson/package.json" ] \

@@ -15,10 +15,10 @@ command -v node >/dev/null || missing="node"
 [ -f "$node_modules/hjson/package.json" ] || missing="${missing:+$missing and }the npm package hjson"
 if [ -n "$missing" ]; then
     if [ "${CI:-}" = true ]; then
-        echo "FAILED: $missing is not installed (scripts/ensure-deps.sh installs it)" >&2
+        echo "FAILED: $missing is not installed (scripts/ensure-deps.sh --for-tests installs it)" >&2
         exit 1
     fi
-    echo "skipped: $missing is not installed (scripts/ensure-deps.sh installs it)"
+    echo "skipped: $missing is not installed (scripts/ensure-deps.sh --for-tests installs it)"
     exit 77
 fi
 script=$1

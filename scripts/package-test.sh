@@ -66,9 +66,9 @@ if command -v lintian >/dev/null; then
     fi
     echo "   no errors"
 elif [ "${CI:-}" = true ]; then
-    fail "lintian is not installed (scripts/ensure-deps.sh installs it)"
+    fail "lintian is not installed (scripts/ensure-deps.sh --for-tests installs it)"
 else
-    echo "   skipped: lintian is not installed (scripts/ensure-deps.sh installs it)"
+    echo "   skipped: lintian is not installed (scripts/ensure-deps.sh --for-tests installs it)"
 fi
 
 echo "-- unpacking into a scratch root"
