@@ -1082,9 +1082,9 @@ void add_monitor_rows(
         format("%.4f %% (no monitor, same window)", figures->unwatched_idle.cpu_percent),
         format("goal ≤ %.2f %%", IDLE_CPU_GOAL_PERCENT),
         verdict(figures->watched_idle.cpu_percent <= IDLE_CPU_GOAL_PERCENT) });
-    rows.push_back({ "Wake-ups while idle, a monitor attached",
-        format("%.1f /s", figures->watched_idle.wake_ups_per_second),
-        format("%.1f /s (no monitor)", figures->unwatched_idle.wake_ups_per_second), "", "—" });
+    rows.push_back({ "Wake-ups while idle, a monitor attached (voluntary switches per minute)",
+        format("%.1f /min", 60 * figures->watched_idle.wake_ups_per_second),
+        format("%.1f /min (no monitor)", 60 * figures->unwatched_idle.wake_ups_per_second), "", "—" });
     const double watched_median = median(figures->latencies.door_ms);
     const double unwatched_median = median(figures->latencies.echo_ms);
     const double watched_p95 = percentile(figures->latencies.door_ms, 0.95);
