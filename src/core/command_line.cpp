@@ -167,8 +167,10 @@ std::string help_text()
            "            1 the session ended early, a file could not be read, or a bad option.\n"
            "\n"
            "Files in the working directory: score.fil, tournmnt.fil, tournmnt.ply, tournmnt.hst,\n"
-           "temp.hst, doorbusy.fil (the node lock), error.fil (the file that could not be read),\n"
-           "monitor.sock (a remote session's socket for MONITOR, while it plays).\n";
+           "doorbusy.fil (the node lock), error.fil (the file that could not be read),\n"
+           "monitor.sock (a remote session's socket for MONITOR, while it plays), and for a\n"
+           "moment tournmnt.jnl and session.jnl (the changes a daily run or a session's end\n"
+           "commits together; a run stopped after its commit is finished by the next run).\n";
 }
 
 } // namespace core
