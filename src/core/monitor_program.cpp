@@ -176,9 +176,15 @@ void on_keyboard_ready(MonitorClient& client, short revents)
 
 void flush_pending_escape(MonitorClient& client)
 {
-    if (!client.decoder.has_pending()
-        || platform::clock().monotonic_us() - client.pending_since_us < ESCAPE_TIMEOUT_US)
+    if (!client.decoder.has_pending())
         return;
+    const std::int64_t due_us = client.pending_since_us + ESCAPE_TIMEOUT_US;
+    if (platform::clock().monotonic_us() < due_us) {
+        // A wake-up asked for holds for one wait only: a pass that a screen from the session
+        // woke first asks again, or a lone ESC would wait for the next byte of any kind.
+        platform::event_loop().wake_no_later_than(due_us);
+        return;
+    }
     std::vector<std::uint16_t> keys;
     client.decoder.flush_pending(keys);
     take_keys(client, keys);
