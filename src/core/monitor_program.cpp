@@ -10,12 +10,12 @@
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
 #include "platform/foreground_program.h"
-#include "platform/key_decoder.h"
 #include "platform/monitor_protocol.h"
 #include "platform/ready_events.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_renderer.h"
+#include "platform/typed_keys.h"
 #include "platform/unix_socket.h"
 
 #include <cerrno>
@@ -31,8 +31,6 @@ namespace {
 
 // The key that leaves the session running: Ctrl-], which no sysop key or game key uses.
 constexpr std::uint16_t DETACH_KEY = 0x1D;
-// As at the local console: a lone ESC is a key once the terminal has been quiet this long.
-constexpr std::int64_t ESCAPE_TIMEOUT_US = 50'000;
 // The shell when the sysop's environment names none.
 constexpr const char* FALLBACK_SHELL = "/bin/sh";
 // Keys the session has not taken yet; past this the sysop is typing into a session that has
@@ -54,8 +52,7 @@ struct MonitorClient {
     platform::EventLoop::WatchId session_watch = 0;
     platform::EventLoop::WatchId keyboard_watch = 0;
     platform::TerminalMode terminal_mode;
-    platform::KeyDecoder decoder;
-    std::int64_t pending_since_us = 0;
+    platform::TypedKeys typed_keys;
     std::optional<platform::Frame> latest; // the session's screen as last received
     std::optional<platform::Frame> shown; // what this terminal shows now
     int bells_due = 0;
@@ -165,28 +162,14 @@ void on_keyboard_ready(MonitorClient& client, short revents)
         return;
     }
     std::vector<std::uint16_t> keys;
-    for (std::ptrdiff_t i = 0; i < got; ++i)
-        client.decoder.feed(bytes[i], keys);
+    client.typed_keys.feed(bytes, static_cast<std::size_t>(got), keys);
     take_keys(client, keys);
-    if (client.decoder.has_pending()) {
-        client.pending_since_us = platform::clock().monotonic_us();
-        platform::event_loop().wake_no_later_than(client.pending_since_us + ESCAPE_TIMEOUT_US);
-    }
 }
 
 void flush_pending_escape(MonitorClient& client)
 {
-    if (!client.decoder.has_pending())
-        return;
-    const std::int64_t due_us = client.pending_since_us + ESCAPE_TIMEOUT_US;
-    if (platform::clock().monotonic_us() < due_us) {
-        // A wake-up asked for holds for one wait only: a pass that a screen from the session
-        // woke first asks again, or a lone ESC would wait for the next byte of any kind.
-        platform::event_loop().wake_no_later_than(due_us);
-        return;
-    }
     std::vector<std::uint16_t> keys;
-    client.decoder.flush_pending(keys);
+    client.typed_keys.before_wait(keys);
     take_keys(client, keys);
 }
 

@@ -7,9 +7,9 @@
 #include "platform/clock.h"
 #include "platform/descriptor_output.h"
 #include "platform/event_loop.h"
-#include "platform/key_decoder.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_renderer.h"
+#include "platform/typed_keys.h"
 
 #include <cerrno>
 #include <deque>
@@ -23,9 +23,6 @@
 namespace drivers {
 
 namespace {
-
-// A lone ESC is a key of its own once this long has passed without the rest of a sequence.
-constexpr std::int64_t ESCAPE_TIMEOUT_US = 50'000;
 
 // A key and where it was typed: 0 the attached terminal, else a monitor's id.
 struct LocalKey {
@@ -41,8 +38,7 @@ struct LocalConsole {
     platform::EventLoop::WatchId input_watch = 0;
     bool render_hook_installed = false;
     std::optional<platform::Frame> shown; // what the terminal shows now
-    platform::KeyDecoder decoder;
-    std::int64_t pending_since_us = 0;
+    platform::TypedKeys typed_keys;
     std::deque<LocalKey> keys;
     int last_key_source = 0;
     std::function<int(std::uint16_t)> sysop_key_handler;
@@ -117,19 +113,9 @@ void render()
     if (!bytes.empty())
         send_to_terminal(bytes);
     state.shown = current;
-    if (state.decoder.has_pending()
-        && platform::clock().monotonic_us() - state.pending_since_us >= ESCAPE_TIMEOUT_US) {
-        std::vector<std::uint16_t> keys;
-        state.decoder.flush_pending(keys);
-        queue_terminal_keys(keys);
-        // The key is there now: the wait this render comes before must not sleep on it.
-        if (!keys.empty())
-            platform::event_loop().wake_no_later_than(0);
-    } else if (state.decoder.has_pending()) {
-        // A wake-up asked for holds for one wait; a pass that something else woke early asks
-        // again, so the lone ESC never waits for the timer's next minute.
-        platform::event_loop().wake_no_later_than(state.pending_since_us + ESCAPE_TIMEOUT_US);
-    }
+    std::vector<std::uint16_t> keys;
+    state.typed_keys.before_wait(keys);
+    queue_terminal_keys(keys);
 }
 
 void on_keyboard_ready(short revents)
@@ -139,13 +125,9 @@ void on_keyboard_ready(short revents)
         std::uint8_t bytes[64];
         ssize_t got = read(state.input_fd, bytes, sizeof bytes);
         std::vector<std::uint16_t> keys;
-        for (ssize_t i = 0; i < got; ++i)
-            state.decoder.feed(bytes[i], keys);
+        if (got > 0)
+            state.typed_keys.feed(bytes, static_cast<std::size_t>(got), keys);
         queue_terminal_keys(keys);
-        if (state.decoder.has_pending()) {
-            state.pending_since_us = platform::clock().monotonic_us();
-            platform::event_loop().wake_no_later_than(state.pending_since_us + ESCAPE_TIMEOUT_US);
-        }
         if (got > 0)
             return;
     }
