@@ -4,6 +4,7 @@
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/session_end.h"
+#include "platform/pc_keys.h"
 
 namespace door {
 
@@ -21,7 +22,7 @@ std::uint16_t ASK_YES_NO()
                 door::AWAIT_INPUT();
         }
         std::uint16_t upper = (key >= 'a' && key <= 'z') ? static_cast<std::uint16_t>(key - 'a' + 'A') : key;
-        if (upper == 'Y' || upper == 13)
+        if (upper == 'Y' || upper == platform::KEY_ENTER)
             return 1;
         if (upper == 'N')
             return 0;

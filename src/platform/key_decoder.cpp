@@ -12,7 +12,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t ESCAPE = ESC;
 constexpr char32_t DELETE = 0x7F;
 
 struct KeySequence {
@@ -24,7 +23,7 @@ struct KeySequence {
 // ESC [, SS3 is ESC O; a terminal sends the SS3 form of the cursor keys when the program has
 // asked for application mode, and of the keypad keys likewise.
 constexpr KeySequence NAMED_SEQUENCES[] = {
-    { "", ESCAPE }, // a lone ESC, once the terminal has gone quiet
+    { "", ESC }, // a lone ESC, once the terminal has gone quiet
 
     // F1 to F5: SS3 on xterm, VT100 (PF1 to PF4) and tmux; CSI n ~ on VT220, rxvt and PuTTY;
     // CSI [ and a letter on the Linux console.
@@ -165,7 +164,7 @@ constexpr TableLookup look_up(std::string_view bytes)
     return result;
 }
 
-static_assert(look_up("").exact_key == ESCAPE && look_up("").match == SequenceMatch::PARTIAL);
+static_assert(look_up("").exact_key == ESC && look_up("").match == SequenceMatch::PARTIAL);
 static_assert(look_up("O").match == SequenceMatch::PARTIAL && look_up("O").exact_key == alt_letter_key('O'));
 static_assert(look_up("[1").match == SequenceMatch::PARTIAL && !look_up("[1").exact_key);
 static_assert(look_up("[1~").match == SequenceMatch::COMPLETE);
@@ -302,7 +301,7 @@ Classification classify(std::string_view bytes)
 void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint16_t>& keys)
 {
     if (!has_pending()) {
-        if (byte == ESCAPE) {
+        if (byte == ESC) {
             // A character cut short by ESC is dropped, as one cut short by any other byte is.
             utf8_.reset();
             append_pending(byte);

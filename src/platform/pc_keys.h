@@ -14,6 +14,7 @@ constexpr std::uint16_t scan_code_key(std::uint16_t scan_code)
 }
 
 inline constexpr std::uint16_t KEY_BACKSPACE = 8;
+inline constexpr std::uint16_t KEY_TAB = 9;
 inline constexpr std::uint16_t KEY_ENTER = 13;
 inline constexpr std::uint16_t KEY_ESCAPE = 27;
 

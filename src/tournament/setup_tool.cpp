@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/data_files.h"
+#include "platform/pc_keys.h"
 #include "records/date_text.h"
 #include "tournament/tournament_files.h"
 
@@ -14,10 +15,11 @@ namespace tournament {
 
 namespace {
 
-constexpr std::uint8_t KEY_BACKSPACE = 8;
-constexpr std::uint8_t KEY_TAB = 9;
-constexpr std::uint8_t KEY_ENTER = 13;
-constexpr std::uint8_t KEY_ESCAPE = 27;
+using platform::KEY_BACKSPACE;
+using platform::KEY_ENTER;
+using platform::KEY_ESCAPE;
+using platform::KEY_TAB;
+// The raw console gives a key without a character as NUL and then its scan code.
 constexpr std::uint8_t KEY_EXTENDED = 0;
 
 constexpr std::size_t NUMBER_BUFFER_SIZE = 10;
