@@ -26,12 +26,12 @@
 #include "drivers/utf8_codec.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/file_descriptor.h"
+#include "platform/ready_events.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <poll.h>
-#include <unistd.h>
 
 namespace drivers {
 
@@ -39,8 +39,8 @@ namespace {
 
 struct Line {
     std::unique_ptr<LineDevice> device;
-    int stream_input_fd = STDIN_FILENO;
-    int stream_output_fd = STDOUT_FILENO;
+    int stream_input_fd = platform::STANDARD_INPUT;
+    int stream_output_fd = platform::STANDARD_OUTPUT;
     platform::EventLoop::WatchId input_watch = 0;
     platform::EventLoop::WatchId output_watch = 0;
     bool interrupts_enabled = false;
@@ -166,9 +166,10 @@ void update_watches()
     short input_events = 0;
     short output_events = 0;
     if (state.interrupts_enabled) {
-        input_events = static_cast<short>(POLLRDHUP | (serial.rts_dropped ? 0 : POLLIN));
+        input_events = static_cast<short>(
+            platform::PEER_STOPPED_SENDING | (serial.rts_dropped ? 0 : platform::READY_TO_READ));
         if (output_waiting() && !serial.xoff_held && !serial.output_held)
-            output_events = POLLOUT;
+            output_events = platform::READY_TO_WRITE;
     }
     platform::event_loop().set_watch_events(state.input_watch, input_events);
     platform::event_loop().set_watch_events(state.output_watch, output_events);
@@ -318,7 +319,7 @@ void on_input_ready(short revents)
     auto& serial = serial_state();
     if (!state.device)
         return;
-    if (revents & POLLIN) {
+    if (revents & platform::READY_TO_READ) {
         // Read no more than the ring takes before flow control holds the caller back, so that
         // typed-ahead keys wait in the descriptor instead of being lost.
         std::uint8_t bytes[RX_QUEUE_SIZE];
@@ -354,7 +355,8 @@ void on_input_ready(short revents)
         if (resumed)
             transmit_pending();
     }
-    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) || ((revents & POLLRDHUP) && !(revents & POLLIN)))
+    if ((revents & (platform::PEER_HUNG_UP | platform::DESCRIPTOR_FAILED | platform::DESCRIPTOR_NOT_OPEN))
+        || ((revents & platform::PEER_STOPPED_SENDING) && !(revents & platform::READY_TO_READ)))
         state.device->mark_peer_gone();
     if (state.device->peer_gone())
         lose_carrier();
@@ -367,7 +369,7 @@ void on_output_ready(short revents)
     auto& state = line();
     if (!state.device)
         return;
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (revents & (platform::PEER_HUNG_UP | platform::DESCRIPTOR_FAILED | platform::DESCRIPTOR_NOT_OPEN)) {
         state.device->mark_peer_gone();
         lose_carrier();
         return;
