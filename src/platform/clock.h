@@ -39,7 +39,6 @@ public:
     void stop_for_test();
     void advance_for_test(std::int64_t scaled_us);
     void use_real_time_for_test();
-    bool stopped_for_test() const { return stopped_; }
 
 private:
     double scale_ = 1.0;
