@@ -2,14 +2,22 @@
 # Keeps the include graph pointing down the layers: platform knows nothing above it, drivers
 # know only the platform, the door services nothing of the game, and the game layers nothing of
 # core (they reach its session-end paths through the door's). The game's layers stack machine,
-# records, tournament, core. A folder-less or relative include ("../core/x.h") names no layer
-# and is refused too. The build enforces the same order (each layer compiles against a view of
-# src/ with only its own folder and those below); this check also covers the headers.
-# A second guard keeps the system calls in the platform: the layers above the drivers include no
-# operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...); what they
-# need of the system, they ask of a platform helper.
+# records, tournament, core. A folder-less or relative include ("../core/x.h", <../core/x.h>)
+# names no layer and is refused too. The build enforces the same order (each layer compiles
+# against a view of src/ with only its own folder and those below); this check also covers the
+# headers, which the build compiles only inside the layers that include them.
+# A lower layer may not declare by hand what a higher one defines either: a `namespace core {`
+# inside the drivers is the same upward dependency as an include, written where the include
+# check cannot see it.
+# A further guard keeps the system calls in the platform: the layers above it include no
+# operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...) and name no
+# poll flag; what they need of the system, they ask of a platform helper
+# (platform/ready_events.h names the readiness a watch asks for).
+# Usage: check-layers.sh [SOURCE_ROOT] (default: the src/ beside this script).
 set -euo pipefail
-cd "$(dirname "$0")/../src"
+cd "${1:-$(dirname "$0")/../src}"
+
+layers="platform drivers door machine records tournament core"
 
 allowed() {
   case "$1" in
@@ -23,13 +31,27 @@ allowed() {
   esac
 }
 
+# The layers above this one: the namespaces it may not open.
+above() {
+  local seen=0 layer
+  for layer in $layers; do
+    [ $seen -eq 1 ] && echo "$layer"
+    [ "$layer" = "$1" ] && seen=1
+  done
+  return 0
+}
+
+sources() { find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort; }
+
 status=0
-for layer in platform drivers door machine records tournament core; do
+layer_names=$(tr ' ' '|' <<<"$layers")
+include_directive='^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*'
+for layer in $layers; do
   [ -d "$layer" ] || continue
   permitted=$(allowed "$layer")
   while IFS= read -r line; do
     file=${line%%:*}
-    target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/' <<<"$line")
+    target=$(sed -E 's/.*#[[:space:]]*[a-z_]+[[:space:]]*["<]([^">]+)[">].*/\1/' <<<"$line")
     ok=0
     for entry in $permitted; do
       if [ "$target" = "$entry" ] || [[ "$target" == "$entry"/* ]]; then ok=1; fi
@@ -38,18 +60,32 @@ for layer in platform drivers door machine records tournament core; do
       echo "layer violation: $file includes $target"
       status=1
     fi
-  # Quoted includes, and any bracketed one that names a layer's folder.
-  done < <(grep -rnE '#[[:space:]]*include[[:space:]]*("|<(platform|drivers|door|machine|records|tournament|core)/)' "$layer" || true)
+  # Quoted includes, and any bracketed one that names a layer's folder or climbs out of one.
+  done < <(sources "$layer" | xargs -r grep -nE \
+    "$include_directive(\"|<(\\.|[^>]*/)?($layer_names)/|<\\.\\.)" /dev/null || true)
+
+  for higher in $(above "$layer"); do
+    while IFS= read -r line; do
+      echo "layer violation: ${line%%:*} declares into namespace $higher (${line#*:})"
+      status=1
+    done < <(sources "$layer" | xargs -r grep -nE \
+      "(^|[^[:alnum:]_:])namespace[[:space:]]+$higher([[:space:]]*(\\{|::)|[[:space:]]*$)" /dev/null || true)
+  done
 done
 
-system_header='<(unistd|fcntl|poll|termios|dirent|signal|pty|netdb|pwd|grp|sched|spawn|semaphore|mqueue)\.h>|<(sys|netinet|arpa|linux|asm)/[^>]+>'
-for layer in door machine records tournament core; do
+system_header='<(unistd|fcntl|poll|termios|dirent|signal|pty|netdb|pwd|grp|sched|spawn|semaphore|mqueue|ifaddrs|dlfcn)\.h>|<(sys|netinet|arpa|linux|asm|net)/[^>]+>'
+poll_flag='(^|[^[:alnum:]_])POLL(IN|OUT|PRI|HUP|ERR|NVAL|RDHUP|RDNORM|RDBAND|WRNORM|WRBAND|MSG)([^[:alnum:]_]|$)'
+for layer in drivers door machine records tournament core; do
   [ -d "$layer" ] || continue
   while IFS= read -r line; do
     file=${line%%:*}
     target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1/' <<<"$line")
-    echo "system header above the drivers: $file includes <$target> (use a platform helper)"
+    echo "system header above the platform: $file includes <$target> (use a platform helper)"
     status=1
-  done < <(grep -rnE "#[[:space:]]*include[[:space:]]*($system_header)" "$layer" || true)
+  done < <(sources "$layer" | xargs -r grep -nE "$include_directive($system_header)" /dev/null || true)
+  while IFS= read -r line; do
+    echo "poll flag above the platform: ${line%%:*} (use platform/ready_events.h)"
+    status=1
+  done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
 done
 exit $status

@@ -1,18 +1,14 @@
 // The two line devices behind the serial driver, and the choice between them.
 #include "drivers/line_device.h"
 
+#include "platform/file_descriptor.h"
 #include "platform/stream_line.h"
+#include "platform/tcp_connection.h"
 #include "platform/tty_line.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace drivers {
 
@@ -28,8 +24,8 @@ ModemLines stream_modem_lines(bool peer_gone)
 
 class StreamDevice final : public LineDevice {
 public:
-    StreamDevice(int input_fd, int output_fd, int owned_fd = -1)
-        : owned_fd_(owned_fd)
+    StreamDevice(int input_fd, int output_fd, platform::FileDescriptor owned = {})
+        : owned_(std::move(owned))
     {
         stream_.open(input_fd, output_fd);
     }
@@ -61,14 +57,12 @@ public:
     void close(ModemLinesOnClose) override
     {
         stream_.close();
-        if (owned_fd_ >= 0)
-            ::close(owned_fd_);
-        owned_fd_ = -1;
+        owned_.reset();
     }
 
 private:
     platform::StreamLine stream_;
-    int owned_fd_ = -1; // a descriptor the door opened itself, closed with the device
+    platform::FileDescriptor owned_; // a descriptor the door opened itself, closed with the device
 };
 
 class TtyDevice final : public LineDevice {
@@ -140,13 +134,7 @@ std::unique_ptr<LineDevice> open_stream_device(int input_fd, int output_fd)
 
 bool is_loopback_host(const std::string& host)
 {
-    if (host == "localhost")
-        return true;
-    in_addr address4 {};
-    if (inet_pton(AF_INET, host.c_str(), &address4) == 1)
-        return (ntohl(address4.s_addr) >> 24) == 127;
-    in6_addr address6 {};
-    return inet_pton(AF_INET6, host.c_str(), &address6) == 1 && IN6_IS_ADDR_LOOPBACK(&address6);
+    return host == "localhost" || platform::is_loopback_address(host);
 }
 
 std::unique_ptr<LineDevice> open_connected_device(
@@ -157,37 +145,20 @@ std::unique_ptr<LineDevice> open_connected_device(
         problem = "the door connects back only to this machine, not to " + host;
         return nullptr;
     }
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(number);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+    platform::TcpConnection connection = platform::connect_tcp(host, number);
+    switch (connection.outcome) {
+    case platform::TcpConnection::Outcome::no_address:
         problem = "cannot find the address of " + host;
         return nullptr;
-    }
-    int error = 0;
-    int fd = -1;
-    for (addrinfo* candidate = found; candidate != nullptr && fd < 0; candidate = candidate->ai_next) {
-        fd = socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, candidate->ai_protocol);
-        if (fd < 0) {
-            error = errno;
-            continue;
-        }
-        if (connect(fd, candidate->ai_addr, candidate->ai_addrlen) != 0) {
-            error = errno;
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    freeaddrinfo(found);
-    if (fd < 0) {
-        problem = "cannot connect to " + where + ": " + std::strerror(error);
+    case platform::TcpConnection::Outcome::refused:
+        problem = "cannot connect to " + where + ": " + std::strerror(connection.error);
         return nullptr;
+    case platform::TcpConnection::Outcome::connected:
+        break;
     }
     problem.clear();
-    return std::make_unique<StreamDevice>(fd, fd, fd);
+    const int fd = connection.socket.get();
+    return std::make_unique<StreamDevice>(fd, fd, std::move(connection.socket));
 }
 
 std::unique_ptr<LineDevice> open_tty_device(const std::string& path, std::string& problem)

@@ -5,19 +5,19 @@
 #include "drivers/monitor_publisher.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
+#include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
 #include "platform/event_loop.h"
+#include "platform/ready_events.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_renderer.h"
 #include "platform/typed_keys.h"
+#include "platform/window_size.h"
 
 #include <cerrno>
 #include <deque>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace drivers {
@@ -73,8 +73,8 @@ void send_unsent()
             state.unsent.erase(0, static_cast<std::size_t>(written));
     }
     if (!state.unsent.empty() && state.output_watch == 0)
-        state.output_watch
-            = platform::event_loop().watch(state.output_fd, POLLOUT, [](short) { send_unsent(); });
+        state.output_watch = platform::event_loop().watch(
+            state.output_fd, platform::READY_TO_WRITE, [](short) { send_unsent(); });
     else if (state.unsent.empty() && state.output_watch != 0) {
         platform::event_loop().unwatch(state.output_watch);
         state.output_watch = 0;
@@ -121,9 +121,9 @@ void render()
 void on_keyboard_ready(short revents)
 {
     auto& state = console();
-    if (revents & POLLIN) {
+    if (revents & platform::READY_TO_READ) {
         std::uint8_t bytes[64];
-        ssize_t got = read(state.input_fd, bytes, sizeof bytes);
+        std::ptrdiff_t got = platform::read_some(state.input_fd, bytes, sizeof bytes);
         std::vector<std::uint16_t> keys;
         if (got > 0)
             state.typed_keys.feed(bytes, static_cast<std::size_t>(got), keys);
@@ -183,7 +183,8 @@ void attach_local_console()
     state.size = terminal_size_of(state.output_fd);
     if (state.input_fd >= 0) {
         state.input_mode.enter_raw(state.input_fd);
-        state.input_watch = platform::event_loop().watch(state.input_fd, POLLIN, on_keyboard_ready);
+        state.input_watch
+            = platform::event_loop().watch(state.input_fd, platform::READY_TO_READ, on_keyboard_ready);
     }
     install_render_hook();
 }
@@ -214,11 +215,10 @@ void detach_local_console()
 
 TerminalSize terminal_size_of(int fd)
 {
-    winsize window {};
     TerminalSize size;
-    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
-        size.rows = window.ws_row;
-        size.columns = window.ws_col;
+    if (auto window = platform::window_size_of(fd)) {
+        size.rows = window->rows;
+        size.columns = window->columns;
     }
     return size;
 }

@@ -8,12 +8,12 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/monitor_protocol.h"
+#include "platform/ready_events.h"
 #include "platform/unix_socket.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -80,7 +80,7 @@ void sweep_gone()
         publisher().monitors, [](const std::unique_ptr<Monitor>& monitor) { return monitor->gone; });
 }
 
-// Sends what the socket takes now; asks for POLLOUT while something is left.
+// Sends what the socket takes now; watches for room on the socket while something is left.
 void flush(Monitor& monitor)
 {
     if (monitor.gone)
@@ -104,7 +104,8 @@ void flush(Monitor& monitor)
     } else if (monitor.stalled_since_us < 0) {
         monitor.stalled_since_us = platform::clock().monotonic_us();
     }
-    platform::event_loop().set_watch_events(monitor.watch, left ? POLLIN | POLLOUT : POLLIN);
+    platform::event_loop().set_watch_events(
+        monitor.watch, left ? platform::READY_TO_READ | platform::READY_TO_WRITE : platform::READY_TO_READ);
 }
 
 // The frame goes out only once the socket has taken everything before it.
@@ -146,7 +147,7 @@ void on_monitor_ready(int id, short revents)
     Monitor* monitor = find_monitor(id);
     if (monitor == nullptr)
         return;
-    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (revents & (platform::READY_TO_READ | platform::PEER_HUNG_UP | platform::DESCRIPTOR_FAILED)) {
         char bytes[RECEIVE_CHUNK_BYTES];
         const auto result = platform::receive_some(monitor->socket.get(), bytes, sizeof bytes);
         monitor->reader.feed(std::string_view(bytes, result.bytes));
@@ -154,7 +155,7 @@ void on_monitor_ready(int id, short revents)
         if (result.closed)
             drop(*monitor);
     }
-    if (!monitor->gone && (revents & POLLOUT)) {
+    if (!monitor->gone && (revents & platform::READY_TO_WRITE)) {
         flush(*monitor);
         // A monitor that fell behind gets the latest screen as soon as it can take it.
         offer_frame(*monitor, local_screen().frame());
@@ -174,7 +175,7 @@ void on_listener_ready(short)
         monitor->id = state.next_id++;
         const int id = monitor->id;
         monitor->watch = platform::event_loop().watch(
-            peer.get(), POLLIN, [id](short revents) { on_monitor_ready(id, revents); });
+            peer.get(), platform::READY_TO_READ, [id](short revents) { on_monitor_ready(id, revents); });
         monitor->socket = std::move(peer);
         state.monitors.push_back(std::move(monitor));
         // The render hook publishes from now on; the screen as it stands goes out at once.
@@ -193,7 +194,8 @@ bool open_monitor_socket()
         return true;
     if (!state.listener.listen_at(MONITOR_SOCKET_NAME, true))
         return false;
-    state.listener_watch = platform::event_loop().watch(state.listener.fd(), POLLIN, on_listener_ready);
+    state.listener_watch
+        = platform::event_loop().watch(state.listener.fd(), platform::READY_TO_READ, on_listener_ready);
     return true;
 }
 

@@ -2,11 +2,11 @@
 #include "drivers/port_option.h"
 
 #include "drivers/driver_settings.h"
+#include "platform/directory_names.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,11 +85,8 @@ std::vector<std::pair<long, std::string>> serial_device_names(const std::string&
 {
     constexpr std::string_view PREFIX = "ttyS";
     std::vector<std::pair<long, std::string>> names;
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr)
-        return names;
-    while (dirent* entry = readdir(listing)) {
-        std::string_view name(entry->d_name);
+    for (const std::string& entry : platform::names_in_directory(directory)) {
+        std::string_view name(entry);
         if (name.size() <= PREFIX.size() || name.substr(0, PREFIX.size()) != PREFIX)
             continue;
         std::string_view number = name.substr(PREFIX.size());
@@ -98,7 +95,6 @@ std::vector<std::pair<long, std::string>> serial_device_names(const std::string&
             continue;
         names.emplace_back(std::strtol(std::string(number).c_str(), nullptr, 10), std::string(name));
     }
-    closedir(listing);
     std::sort(names.begin(), names.end());
     return names;
 }

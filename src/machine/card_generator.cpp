@@ -3,11 +3,10 @@
 // entropy, stirred together with the session's start time.
 #include "machine/card_generator.h"
 
+#include "platform/clock.h"
 #include "platform/entropy.h"
 
-#include <chrono>
 #include <cstddef>
-#include <ctime>
 
 namespace machine {
 
@@ -77,10 +76,9 @@ void seed_card_generator(std::uint64_t clock_seconds)
     } else {
         // With no entropy source at all, the finest clock and the process stand in; weaker,
         // but still not something a caller can read off the session's start time.
-        const auto steady_ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        const auto wall_ticks = std::chrono::system_clock::now().time_since_epoch().count();
-        first = static_cast<std::uint64_t>(steady_ticks);
-        second = static_cast<std::uint64_t>(wall_ticks) ^ (platform::process_id() << 40);
+        const platform::SystemClockReadings clocks = platform::read_system_clocks();
+        first = clocks.monotonic_ns;
+        second = clocks.wall_ns ^ (platform::process_id() << 40);
     }
     const std::uint64_t clock_mix = splitmix64(clock_seconds);
     seed_from(splitmix64(first ^ clock_mix), splitmix64(second + clock_mix));
@@ -94,7 +92,7 @@ void seed_card_generator_for_test(std::uint64_t exact_seed)
 int next_random()
 {
     if (!generator.seeded)
-        seed_card_generator(static_cast<std::uint64_t>(std::time(nullptr)));
+        seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     return static_cast<int>(next_output() >> 17);
 }
 

@@ -171,6 +171,14 @@ void Clock::use_real_time_for_test()
     real_start_ns_ = steady_ns() - static_cast<std::int64_t>(stood_ns);
 }
 
+SystemClockReadings read_system_clocks()
+{
+    timespec wall {};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    return SystemClockReadings { static_cast<std::uint64_t>(steady_ns()),
+        static_cast<std::uint64_t>(wall.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(wall.tv_nsec) };
+}
+
 Clock& clock()
 {
     static Clock instance;

@@ -39,7 +39,6 @@ public:
     void stop_for_test();
     void advance_for_test(std::int64_t scaled_us);
     void use_real_time_for_test();
-    bool stopped_for_test() const { return stopped_; }
 
 private:
     double scale_ = 1.0;
@@ -50,6 +49,14 @@ private:
 };
 
 Clock& clock();
+
+// The system clocks' own finest readings, unscaled: seed material where the system has no
+// entropy to give. Every time the program keeps comes from Clock, never from these.
+struct SystemClockReadings {
+    std::uint64_t monotonic_ns = 0;
+    std::uint64_t wall_ns = 0;
+};
+SystemClockReadings read_system_clocks();
 
 // Parses "YYYY-MM-DDTHH:MM:SS" as local time; false when malformed.
 bool parse_local_timestamp(const char* text, std::tm& out);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The layer check run on small planted trees: each line of the table is one file added to a
+# clean tree and whether the check must refuse the tree for it.
+set -euo pipefail
+check="$(cd "$(dirname "$0")/../../scripts" && pwd)/check-layers.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+plant_clean_tree() {
+  rm -rf "$scratch/src"
+  for layer in platform drivers door machine records tournament core; do
+    mkdir -p "$scratch/src/$layer"
+  done
+  printf '#pragma once\n#include <poll.h>\nnamespace platform { inline constexpr short READY = POLLIN; }\n' \
+    >"$scratch/src/platform/ready.h"
+  printf '#include "platform/ready.h"\n#include <vector>\nnamespace drivers {\n} // namespace drivers\n' \
+    >"$scratch/src/drivers/line.cpp"
+}
+
+# expected | file | contents
+cases=$(cat <<'TABLE'
+pass|core/entry.cpp|#include "drivers/line.h"\n#include "platform/ready.h"
+pass|drivers/downward.h|namespace platform {\nvoid helper();\n}
+pass|door/keys.cpp|int POLL_LOCAL_KEYBOARD();
+fail|drivers/upward.h|#pragma once\n#include "core/entry.h"
+fail|drivers/bracketed.h|#include <door/keys.h>
+fail|drivers/climbing.h|#include <../core/entry.h>
+fail|drivers/relative.cpp|#include "../core/entry.h"
+fail|platform/folderless.h|#include "entry.h"
+fail|drivers/declared.h|namespace core {\nvoid SESSION_END();\n}
+fail|machine/nested.h|namespace tournament::detail {\nint x();\n}
+fail|door/closing.cpp|} // namespace core
+fail|drivers/system.cpp|#include <unistd.h>
+fail|door/socket.cpp|#  include <sys/socket.h>
+fail|machine/flag.cpp|short events = POLLIN \| POLLOUT;
+TABLE
+)
+
+failures=0
+while IFS='|' read -r expected file contents; do
+  plant_clean_tree
+  printf '%b\n' "${contents//\\|/|}" >"$scratch/src/$file"
+  if "$check" "$scratch/src" >/dev/null; then outcome=pass; else outcome=fail; fi
+  if [ "$outcome" != "$expected" ]; then
+    echo "expected $expected, got $outcome: $file containing: $contents"
+    failures=1
+  fi
+done <<<"$cases"
+
+plant_clean_tree
+if ! "$check" "$scratch/src"; then
+  echo "a clean tree was refused"
+  failures=1
+fi
+exit $failures
