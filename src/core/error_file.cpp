@@ -3,9 +3,9 @@
 
 #include "core/lifecycle_state.h"
 #include "core/plain_console.h"
-#include "core/session_end.h"
 #include "core/session_log.h"
 #include "door/door_info.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 
@@ -45,7 +45,7 @@ std::string_view error_file_line(int code)
 void WRITE_ERROR_FILE(int code)
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     session_log.error_file = code;
     show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
     std::FILE* file = std::fopen(ERROR_FILE, "w");
@@ -57,7 +57,7 @@ void WRITE_ERROR_FILE(int code)
         std::fclose(file);
     }
     door::WAIT_SECONDS(5);
-    SESSION_END_EXIT();
+    door::SESSION_END_EXIT();
 }
 
 } // namespace core

@@ -3,9 +3,9 @@
 
 #include "core/game_config.h"
 #include "core/node_lock.h"
-#include "core/session_end.h"
 #include "core/session_log.h"
 #include "door/door_info.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 
@@ -40,7 +40,7 @@ std::size_t outro_indent(std::size_t stored_length)
 void SHOW_INTRO()
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     door::SET_COLOUR(10);
     door::MOVE_CURSOR(10, 1);
@@ -56,7 +56,7 @@ void SHOW_INTRO()
 void SHOW_OUTRO()
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
     door::SET_COLOUR(15);
     door::MOVE_CURSOR(9, 32);

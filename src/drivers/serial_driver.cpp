@@ -868,7 +868,7 @@ void LOWER_DTR()
     // A stream has no DTR: dropping it hangs the connection up, and that is a definite
     // hang-up like any other on a stream.
     if (!state.device->peer_gone())
-        state.device->hang_up();
+        state.device->drop_connection();
     lose_carrier();
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "door/door_info.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/cards.h"
 #include "machine/machine_art.h"

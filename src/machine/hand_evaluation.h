@@ -38,8 +38,9 @@ template<typename NextRandom> void deal_ten_cards(HAND& hand, NextRandom&& next_
 void deal_ten_cards(HAND& hand);
 
 // Moves place w + 4 into window w for every window that is not held; places 5 to 9 stay as
-// they are. Returns the windows that received a new card.
-HeldWindows replace_unheld_cards(HAND& hand, const HeldWindows& held);
+// they are. Returns the windows that received a new card; nothing is shown (the draw below
+// shows them).
+HeldWindows move_replacements_into_windows(HAND& hand, const HeldWindows& held);
 
 // Deals and shows the five window cards.
 void DEAL_HAND(HAND& hand);

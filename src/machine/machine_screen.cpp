@@ -9,7 +9,7 @@
 
 #include "door/door_info.h"
 #include "door/door_printf.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/machine_art.h"
 #include "machine/play_machine.h"
@@ -58,12 +58,6 @@ constexpr std::string_view DEAL_WORDS = "D E A L";
 constexpr int HOLD_WORDS_ROW = 13;
 constexpr int HOLD_WORDS_FIRST_COLUMN = 9;
 constexpr std::string_view HOLD_WORDS = "H O L D";
-
-void end_session_if_ended()
-{
-    if (door::door_info.session_ended)
-        door::SESSION_END_PATH();
-}
 
 void park_cursor()
 {
@@ -114,14 +108,14 @@ void draw_button_words(const ButtonColours& colours, int lit, int row, int colum
 
 void DRAW_MACHINE()
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::CLEAR_SCREEN();
     door::SEND_ANSI_TEXT(machine_stream());
 }
 
 void DRAW_BANKROLL()
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::MOVE_CURSOR(PANEL_ROW, BANKROLL_COLUMN);
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::SEND_ANSI_TEXT(BLANK_PANEL_FIELD);
@@ -133,7 +127,7 @@ void DRAW_BANKROLL()
 
 void DRAW_DEPOSITED(int count)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::MOVE_CURSOR(PANEL_ROW, DEPOSITED_COLUMN);
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::DOOR_PRINTF("%d", count);
@@ -143,7 +137,7 @@ void DRAW_DEPOSITED(int count)
 
 void DRAW_CREDITS(std::int32_t credits)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::MOVE_CURSOR(PANEL_ROW, CREDITS_FIRST_COLUMN);
     door::SEND_ANSI_TEXT(BLANK_PANEL_FIELD);
@@ -155,13 +149,13 @@ void DRAW_CREDITS(std::int32_t credits)
 
 void DRAW_DEAL_BUTTON(int lit)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     draw_button_words(DEAL_COLOURS, lit, DEAL_WORDS_ROW, DEAL_WORDS_COLUMN, DEAL_WORDS);
 }
 
 void DRAW_HOLD_BUTTON(int held, int button)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const int column = HOLD_WORDS_FIRST_COLUMN + WINDOW_SPACING * (button - 1);
     draw_button_words(HOLD_COLOURS, held, HOLD_WORDS_ROW, column, HOLD_WORDS);
 }

@@ -4,7 +4,7 @@
 
 #include "door/door_info.h"
 #include "door/screen_colour.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 

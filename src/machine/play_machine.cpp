@@ -7,7 +7,7 @@
 
 #include "door/door_info.h"
 #include "door/key_input.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/sysop_console.h"
 #include "machine/card_faces.h"
 #include "machine/machine_screen.h"

@@ -60,12 +60,12 @@ RawConsole::~RawConsole()
         sigaction(ENDING_SIGNALS[i], &previous_actions_[i], nullptr);
 }
 
-void RawConsole::clear_screen()
+void RawConsole::clear()
 {
     write_bytes(CLEAR_SCREEN_AND_HOME);
 }
 
-void RawConsole::move_cursor(int column, int row)
+void RawConsole::place_cursor(int column, int row)
 {
     write_bytes("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
@@ -98,7 +98,7 @@ void RawConsole::reset_window()
     write_bytes(RESET_SCROLLING_REGION);
 }
 
-std::optional<std::uint8_t> RawConsole::read_key()
+std::optional<std::uint8_t> RawConsole::read_key_byte()
 {
     while (keys_.empty()) {
         if (input_ended_ || !receive())

@@ -12,7 +12,7 @@
 #include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "platform/cp437.h"
 #include "platform/data_files.h"

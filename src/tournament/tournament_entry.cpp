@@ -9,7 +9,7 @@
 
 #include "door/ask_yes_no.h"
 #include "door/door_info.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/play_machine.h"
 #include "platform/data_files.h"

@@ -342,7 +342,7 @@ TEST(DrawTest, UnheldWindowsTakeTheirOwnReplacement)
     // clang-format on
     for (const DrawCase& test_case : cases) {
         HAND hand = dealt;
-        EXPECT_EQ(replace_unheld_cards(hand, test_case.held), test_case.replaced);
+        EXPECT_EQ(move_replacements_into_windows(hand, test_case.held), test_case.replaced);
         EXPECT_EQ(hand, test_case.after);
     }
 }

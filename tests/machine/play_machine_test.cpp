@@ -139,7 +139,7 @@ HAND deal_after_seed(std::uint64_t seed)
 // in SESSION_HANDS.
 int message_after_draw(HAND hand, const HeldWindows& held)
 {
-    replace_unheld_cards(hand, held);
+    move_replacements_into_windows(hand, held);
     const SESSION_HANDS_FLAGS before = SESSION_HANDS;
     const int code = EVALUATE_HAND(hand, 1).message_code;
     SESSION_HANDS = before;
