@@ -45,7 +45,7 @@ void READ_NEW_DOOR_SYS()
     }
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
-        WRITE_ERROR_FILE(2);
+        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
     read_door_sys_lines(reader, info);
 }
 

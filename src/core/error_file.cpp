@@ -10,16 +10,19 @@
 #include "door/time_limits.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace core {
 
 namespace {
+// Indexed by the code; the undefined error's line first.
 constexpr std::string_view ERROR_LINES[] = {
     "Undefined File Error\n",
     "Cannot read door configuration file from READ_GAME_CFG function in MAIN\n",
     "Cannot read DOOR.SYS file from READ_NEW_DOOR_SYS function in MAIN\n",
     "Cannot create DOORBUSY.FIL file from MAIN function in MAIN\n",
 };
+static_assert(std::size(ERROR_LINES) == file_error::node_lock_not_created + 1);
 
 // Once the door is open the words go to the caller and the local screen; before, there is
 // only the console.
@@ -39,7 +42,9 @@ void show(std::string_view text, bool clear_first)
 
 std::string_view error_file_line(int code)
 {
-    return code >= 1 && code <= 3 ? ERROR_LINES[code] : ERROR_LINES[0];
+    return code >= file_error::game_config_unreadable && code <= file_error::node_lock_not_created
+        ? ERROR_LINES[code]
+        : ERROR_LINES[0];
 }
 
 void WRITE_ERROR_FILE(int code)

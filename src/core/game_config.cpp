@@ -28,7 +28,7 @@ std::int16_t READ_GAME_CFG(const char* path)
     }
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
-        WRITE_ERROR_FILE(1);
+        WRITE_ERROR_FILE(file_error::game_config_unreadable);
     return read_game_cfg_lines(reader);
 }
 

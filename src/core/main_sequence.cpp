@@ -28,6 +28,7 @@
 #include "machine/title_screens.h"
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
+#include "platform/pc_colours.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
@@ -46,9 +47,9 @@ namespace {
 void apply_door_services_settings()
 {
     door::door_info.hang_up_on_carrier_loss = true;
-    door::door_info.closing_colour = 10;
+    door::door_info.closing_colour = platform::COLOUR_LIGHT_GREEN;
     drivers::speaker_silenced = true;
-    door::SET_KEYBOARD_TIMEOUT(2, 6);
+    door::SET_KEYBOARD_TIMEOUT(drivers::INACTIVITY_WARNING_MINUTES, drivers::INACTIVITY_TIMEOUT_MINUTES);
 }
 
 void configure_clock()
@@ -70,7 +71,7 @@ void hold_node_lock_or_end()
     case NodeLockResult::BUSY:
         SHOW_BUSY_MESSAGE();
     case NodeLockResult::FAILED:
-        WRITE_ERROR_FILE(3);
+        WRITE_ERROR_FILE(file_error::node_lock_not_created);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "door/door_info.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
+#include "platform/pc_colours.h"
 
 #include <cstdio>
 
@@ -11,7 +12,7 @@ namespace door {
 
 namespace {
 constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
-constexpr std::int16_t DEFAULT_COLOUR = 7;
+constexpr std::int16_t DEFAULT_COLOUR = platform::COLOUR_LIGHT_GREY;
 } // namespace
 
 void SHOW_LOCAL_TEXT(std::string_view text)
@@ -55,7 +56,7 @@ void SEND_NEWLINE()
 
 void SET_COLOUR(std::int16_t colour_number)
 {
-    if ((door_info.colour & 1) == 0 || colour_number > 17 || colour_number < 0)
+    if ((door_info.colour & 1) == 0 || colour_number > COLOUR_RED_ON_LIGHT_GREY || colour_number < 0)
         colour_number = DEFAULT_COLOUR;
     drivers::local_screen().SET_LOCAL_ATTRIBUTE(static_cast<std::uint8_t>(colour_number));
     std::string_view sequence = COLOUR_SEQUENCES[colour_number];

@@ -11,6 +11,10 @@ namespace door {
 // Cursor positioning and the ANSI clear screen are used only while this is nonzero.
 inline std::uint16_t ansi_enabled = 0;
 
+// The colour numbers of SET_COLOUR past the sixteen PC text colours (platform/pc_colours.h).
+inline constexpr std::int16_t COLOUR_BLACK_ON_LIGHT_GREY = 16;
+inline constexpr std::int16_t COLOUR_RED_ON_LIGHT_GREY = 17;
+
 // The escape sequence of each colour number 0 to 17.
 inline constexpr std::string_view COLOUR_SEQUENCES[18] = {
     "\x1b[0m",

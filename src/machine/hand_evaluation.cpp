@@ -119,21 +119,21 @@ HandClass classify(const HAND& hand)
         return HandClass::royal_flush;
     if (IS_STRAIGHT_FLUSH(hand))
         return HandClass::straight_flush;
-    const int groups = CLASSIFY_GROUPS(hand);
-    if (groups == 5)
+    const int grouping = CLASSIFY_GROUPS(hand);
+    if (grouping == groups::four_of_a_kind)
         return HandClass::four_of_a_kind;
-    if (groups == 4)
+    if (grouping == groups::full_house)
         return HandClass::full_house;
     if (IS_FLUSH(hand))
         return HandClass::flush;
     if (IS_STRAIGHT(hand))
         return HandClass::straight;
-    switch (groups) {
-    case 3:
+    switch (grouping) {
+    case groups::three_of_a_kind:
         return HandClass::three_of_a_kind;
-    case 2:
+    case groups::two_pairs:
         return HandClass::two_pairs;
-    case 1:
+    case groups::jacks_or_better:
         return HandClass::jacks_or_better;
     default:
         return HandClass::nothing;
@@ -230,16 +230,16 @@ int CLASSIFY_GROUPS(const HAND& hand)
         }
     }
     if (four)
-        return 5;
+        return groups::four_of_a_kind;
     if (three && (low_pair || high_pair))
-        return 4;
+        return groups::full_house;
     if (three)
-        return 3;
+        return groups::three_of_a_kind;
     if ((low_pair && two_pairs) || (high_pair && low_pair))
-        return 2;
+        return groups::two_pairs;
     if (high_pair)
-        return 1;
-    return 0;
+        return groups::jacks_or_better;
+    return groups::nothing;
 }
 
 bool IS_FLUSH(const HAND& hand)

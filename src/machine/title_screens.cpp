@@ -13,6 +13,7 @@
 #include "machine/machine_screen.h"
 #include "machine/title_art.h"
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 #include <span>
 #include <string>
@@ -55,8 +56,8 @@ constexpr door::ScreenColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m"
 constexpr int VERSION_ROW = 14;
 constexpr int VERSION_COLUMN = 36;
 constexpr std::string_view VERSION_TEXT = "VERSION 2.0";
-constexpr std::int16_t VERSION_COLOUR_NUMBER = 7;
-constexpr std::int16_t VERSION_PLAIN_COLOUR_NUMBER = 15;
+constexpr std::int16_t VERSION_COLOUR_NUMBER = platform::COLOUR_LIGHT_GREY;
+constexpr std::int16_t VERSION_PLAIN_COLOUR_NUMBER = platform::COLOUR_WHITE;
 constexpr int VERSION_RULE_ROW = 15;
 constexpr std::string_view VERSION_RULE_COLOUR = "\x1b[1;37;40m";
 constexpr auto VERSION_RULE_PIECE = "─"_cp437;
@@ -135,9 +136,9 @@ constexpr int PAGE_TEXT_FIRST_ROW = 6;
 constexpr int PAGE_QUESTION_ROW = 22;
 constexpr std::size_t PAGE_TEXT_WIDTH = 64;
 
-constexpr std::int16_t FRAME_COLOUR_NUMBER = 10;
-constexpr std::int16_t FRAME_PLAIN_COLOUR_NUMBER = 15;
-constexpr std::int16_t QUESTION_COLOUR_NUMBER = 15;
+constexpr std::int16_t FRAME_COLOUR_NUMBER = platform::COLOUR_LIGHT_GREEN;
+constexpr std::int16_t FRAME_PLAIN_COLOUR_NUMBER = platform::COLOUR_WHITE;
+constexpr std::int16_t QUESTION_COLOUR_NUMBER = platform::COLOUR_WHITE;
 
 constexpr auto PAGE_TOP = "╒══════════════════════════════════════════════════════════════════╕"_cp437;
 constexpr auto PAGE_HEADING = "│░░░░░░░░░░░░░░░░░░░ VORLANE POKER Instructions ░░░░░░░░░░░░░░░░░░░│"_cp437;
