@@ -4,14 +4,12 @@
 #include "door/door_info.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
+#include "platform/ansi_sequences.h"
 #include "platform/pc_colours.h"
-
-#include <cstdio>
 
 namespace door {
 
 namespace {
-constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
 constexpr std::int16_t DEFAULT_COLOUR = platform::COLOUR_LIGHT_GREY;
 } // namespace
 
@@ -75,9 +73,7 @@ void MOVE_CURSOR(int row, int column)
 {
     if (ansi_enabled == 0 || row < 1 || row > 25 || column < 1 || column > 80)
         return;
-    char sequence[16];
-    int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-    SEND_ANSI_TEXT(std::string_view(sequence, static_cast<std::size_t>(length)));
+    SEND_ANSI_TEXT(platform::ansi::cursor_position(row, column));
 }
 
 void CLEAR_SCREEN()
@@ -85,10 +81,10 @@ void CLEAR_SCREEN()
     if (door_info.session_ended)
         return;
     if (ansi_enabled != 0) {
-        SEND_ANSI_TEXT(CLEAR_SEQUENCE);
+        SEND_ANSI_TEXT(platform::ansi::ERASE_DISPLAY);
     } else {
         TRANSMIT_TEXT("\f");
-        drivers::local_screen().CONSOLE_WRITE_TEXT(CLEAR_SEQUENCE);
+        drivers::local_screen().CONSOLE_WRITE_TEXT(platform::ansi::ERASE_DISPLAY);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
+#include "platform/ansi_sequences.h"
 #include "platform/pc_colours.h"
 
 #include <array>
@@ -16,6 +17,8 @@
 namespace machine {
 
 namespace {
+
+using namespace platform::ansi;
 
 constexpr int MENU_ROW = 21;
 constexpr int MESSAGE_ROW = 22;
@@ -28,13 +31,17 @@ constexpr std::string_view BLANK_LINE
     = "                                                                              ";
 static_assert(BLANK_LINE.size() == 78);
 
-constexpr std::string_view RESET = "\x1b[0m";
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
-
-constexpr door::ScreenColour MENU_WORD_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
-constexpr door::ScreenColour HOT_KEY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
+constexpr door::ScreenColour MENU_WORD_COLOUR {
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>,
+    sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
+constexpr door::ScreenColour HOT_KEY_COLOUR { sgr<BOLD, foreground(COLOUR_CYAN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
 // Win messages blink in both forms, so that a caller without colour still sees them stand out.
-constexpr door::ScreenColour WIN_COLOUR { "\x1b[1;5;32;40m", "\x1b[1;5;37;40m" };
+constexpr door::ScreenColour WIN_COLOUR {
+    sgr<BOLD, BLINK, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, BLINK, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
 
 // The colour numbers that are set before any code is drawn; the refusals are shown in them.
 constexpr std::int16_t REFUSAL_COLOUR_NUMBER = platform::COLOUR_LIGHT_RED;
@@ -116,14 +123,9 @@ const MessageEntry* find_message(std::int16_t code)
     return nullptr;
 }
 
-bool colour_form()
-{
-    return door::door_info.colour != 0;
-}
-
 void blank_line(int row)
 {
-    door::SEND_ANSI_TEXT(RESET);
+    door::SEND_ANSI_TEXT(sgr<RESET>);
     door::MOVE_CURSOR(row, BLANK_FIRST_COLUMN);
     door::SEND_ANSI_TEXT(BLANK_LINE);
 }
@@ -143,7 +145,7 @@ void draw_win(const MessageEntry& win)
     door::SEND_ANSI_TEXT(door::in_callers_form(WIN_COLOUR));
     door::MOVE_CURSOR(win.row, win.column);
     door::SEND_ANSI_TEXT(win.text);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
     door::WAIT_SECONDS(MESSAGE_PAUSE_SECONDS);
 }
@@ -174,9 +176,9 @@ void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
         blank_line(MESSAGE_ROW);
 
     if (code > LAST_ORDINARY_CODE)
-        door::SET_COLOUR(colour_form() ? REFUSAL_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
+        door::SET_COLOUR(door::caller_sees_colour() ? REFUSAL_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
     else
-        door::SET_COLOUR(colour_form() ? OTHER_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
+        door::SET_COLOUR(door::caller_sees_colour() ? OTHER_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
 
     const MessageEntry* entry = find_message(code);
     const MessageKind kind = entry != nullptr ? entry->kind : MessageKind::none;
@@ -187,7 +189,7 @@ void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
     if (kind == MessageKind::refusal || kind == MessageKind::end_of_money)
         draw_refusal(*entry);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
 }
 
 } // namespace machine

@@ -12,6 +12,7 @@
 #include "door/time_limits.h"
 #include "machine/machine_screen.h"
 #include "machine/title_art.h"
+#include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
 #include "platform/pc_colours.h"
 
@@ -25,14 +26,10 @@ using namespace platform::literals;
 
 namespace {
 
+using namespace platform::ansi;
+
 constexpr int PARKED_ROW = 24;
 constexpr int PARKED_COLUMN = 80;
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
-
-bool colour_form()
-{
-    return door::door_info.colour != 0;
-}
 
 std::string repeated(std::string_view piece, int count)
 {
@@ -48,10 +45,20 @@ std::string repeated(std::string_view piece, int count)
 constexpr int TITLE_START_ROW = 6;
 constexpr int TITLE_HOLD_SECONDS = 10;
 
-constexpr door::ScreenColour TITLE_LETTER_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
-constexpr std::string_view FAN_CARD_COLOUR = "\x1b[1;37;47m";
-constexpr door::ScreenColour RED_PIP_COLOUR { "\x1b[0;31;47m", "\x1b[0;30;47m" };
-constexpr door::ScreenColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m" };
+constexpr door::ScreenColour TITLE_LETTER_COLOUR {
+    sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
+constexpr std::string_view FAN_CARD_COLOUR
+    = sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_LIGHT_GREY)>;
+constexpr door::ScreenColour RED_PIP_COLOUR {
+    sgr<RESET, foreground(COLOUR_RED), background(COLOUR_LIGHT_GREY)>,
+    sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>
+};
+constexpr door::ScreenColour BLACK_PIP_COLOUR {
+    sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>,
+    sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>
+};
 
 constexpr int VERSION_ROW = 14;
 constexpr int VERSION_COLUMN = 36;
@@ -59,7 +66,8 @@ constexpr std::string_view VERSION_TEXT = "VERSION 2.0";
 constexpr std::int16_t VERSION_COLOUR_NUMBER = platform::COLOUR_LIGHT_GREY;
 constexpr std::int16_t VERSION_PLAIN_COLOUR_NUMBER = platform::COLOUR_WHITE;
 constexpr int VERSION_RULE_ROW = 15;
-constexpr std::string_view VERSION_RULE_COLOUR = "\x1b[1;37;40m";
+constexpr std::string_view VERSION_RULE_COLOUR
+    = sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>;
 constexpr auto VERSION_RULE_PIECE = "─"_cp437;
 
 // A corner index of a fan card: the rank over its pip, or the pip over the upturned rank.
@@ -117,7 +125,7 @@ void draw_title_letters()
 void draw_version()
 {
     door::MOVE_CURSOR(VERSION_ROW, VERSION_COLUMN);
-    door::SET_COLOUR(colour_form() ? VERSION_COLOUR_NUMBER : VERSION_PLAIN_COLOUR_NUMBER);
+    door::SET_COLOUR(door::caller_sees_colour() ? VERSION_COLOUR_NUMBER : VERSION_PLAIN_COLOUR_NUMBER);
     door::SEND_ANSI_TEXT(VERSION_TEXT);
     door::MOVE_CURSOR(VERSION_RULE_ROW, VERSION_COLUMN);
     door::SEND_ANSI_TEXT(VERSION_RULE_COLOUR);
@@ -236,7 +244,7 @@ static_assert(page_fits(TOURNAMENT_RULES_PAGE));
 
 std::int16_t frame_colour_number()
 {
-    return colour_form() ? FRAME_COLOUR_NUMBER : FRAME_PLAIN_COLOUR_NUMBER;
+    return door::caller_sees_colour() ? FRAME_COLOUR_NUMBER : FRAME_PLAIN_COLOUR_NUMBER;
 }
 
 void send_page_row(int row, std::string_view text)
@@ -309,7 +317,7 @@ void SHOW_TITLE()
     draw_fans();
     draw_title_letters();
     draw_version();
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
     door::WAIT_SECONDS(TITLE_HOLD_SECONDS);
 }

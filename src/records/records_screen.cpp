@@ -6,6 +6,7 @@
 #include "door/screen_colour.h"
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
+#include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
 
 #include <string_view>
@@ -16,13 +17,18 @@ using namespace platform::literals;
 
 namespace {
 
+using namespace platform::ansi;
+
 using door::ScreenColour;
 
-constexpr ScreenColour TITLE_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
-constexpr ScreenColour BOX_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
-constexpr ScreenColour ENTRY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
-constexpr ScreenColour PROMPT_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
+constexpr ScreenColour TITLE_COLOUR { sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
+constexpr ScreenColour BOX_COLOUR { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>,
+    sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
+constexpr ScreenColour ENTRY_COLOUR { sgr<BOLD, foreground(COLOUR_CYAN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
+constexpr ScreenColour PROMPT_COLOUR { sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
 
 constexpr int TITLE_TOP_ROW = 1;
 constexpr int TITLE_COLUMN = 9;
@@ -166,7 +172,7 @@ void SHOW_RECORDS(const SCORE_RECORDS& record)
     door::MOVE_CURSOR(PROMPT_ROW, PROMPT_COLUMN);
     door::SEND_ANSI_TEXT(PROMPT);
     door::MOVE_CURSOR(24, 80);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     door::WAIT_KEY();
 }
 
