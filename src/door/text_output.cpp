@@ -99,4 +99,12 @@ std::string shown_safely(std::string_view text)
     return shown;
 }
 
+std::string repeated(std::string_view piece, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
 } // namespace door

@@ -59,4 +59,7 @@ void CLEAR_SCREEN();
 // caller's terminal as an escape sequence. The stored bytes are left as they are.
 std::string shown_safely(std::string_view text);
 
+// `piece` `count` times over, as the screens draw their rules and box edges.
+std::string repeated(std::string_view piece, std::size_t count);
+
 } // namespace door

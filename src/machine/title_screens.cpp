@@ -31,14 +31,6 @@ using namespace platform::ansi;
 constexpr int PARKED_ROW = 24;
 constexpr int PARKED_COLUMN = 80;
 
-std::string repeated(std::string_view piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The title
 
@@ -129,7 +121,7 @@ void draw_version()
     door::SEND_ANSI_TEXT(VERSION_TEXT);
     door::MOVE_CURSOR(VERSION_RULE_ROW, VERSION_COLUMN);
     door::SEND_ANSI_TEXT(VERSION_RULE_COLOUR);
-    door::SEND_ANSI_TEXT(repeated(VERSION_RULE_PIECE.view(), static_cast<int>(VERSION_TEXT.size())));
+    door::SEND_ANSI_TEXT(door::repeated(VERSION_RULE_PIECE.view(), VERSION_TEXT.size()));
 }
 
 // ---------------------------------------------------------------------------------------------

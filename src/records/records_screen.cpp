@@ -67,20 +67,12 @@ constexpr int PROMPT_ROW = 22;
 constexpr int PROMPT_COLUMN = 25;
 constexpr std::string_view PROMPT = "<  PRESS ANY KEY TO CONTINUE  >";
 
-std::string repeated(std::string_view piece, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
 std::string top_row_of(std::string_view label)
 {
     // "╒═", the label, then "═" up to the column before the corner.
     const std::size_t fill = BOX_INSIDE_WIDTH - 1 - label.size();
     return std::string(TOP_LEFT.view()) + std::string(DOUBLE_LINE.view()) + std::string(label)
-        + repeated(DOUBLE_LINE.view(), fill) + std::string(TOP_RIGHT.view());
+        + door::repeated(DOUBLE_LINE.view(), fill) + std::string(TOP_RIGHT.view());
 }
 
 // A text of the record as the screen may show it: no longer than its field holds, and with
@@ -119,7 +111,7 @@ void draw_boxes()
     const std::string middle
         = std::string(SIDE.view()) + std::string(BOX_INSIDE_WIDTH, ' ') + std::string(SIDE.view());
     const std::string bottom = std::string(BOTTOM_LEFT.view())
-        + repeated(DOUBLE_LINE.view(), BOX_INSIDE_WIDTH) + std::string(BOTTOM_RIGHT.view());
+        + door::repeated(DOUBLE_LINE.view(), BOX_INSIDE_WIDTH) + std::string(BOTTOM_RIGHT.view());
     for (const RecordsBox& box : BOXES) {
         door::MOVE_CURSOR(box.top_row, BOX_LEFT_COLUMN);
         door::SEND_ANSI_TEXT(top_row_of(box.label));
