@@ -5,8 +5,8 @@
 #include "core/error_file.h"
 #include "core/game_config.h"
 #include "core/plain_console.h"
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/session_end_paths.h"
 #include "door/time_limits.h"
 
 #include <cstdint>
@@ -35,17 +35,17 @@ void READ_NEW_DOOR_SYS()
 {
     auto& info = door::door_info;
     if (info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     const char* path = game_cfg.drop_file_path.c_str();
     if (DosTextReader::check(path) != TextFileStatus::OK) {
         PLAIN_CONSOLE_CLEAR();
         PLAIN_CONSOLE_WRITE("Cannot find DOOR.SYS - Program Aborting\r\n");
         door::WAIT_SECONDS(4);
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     }
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
-        WRITE_ERROR_FILE(2);
+        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
     read_door_sys_lines(reader, info);
 }
 

@@ -3,23 +3,26 @@
 
 #include "core/lifecycle_state.h"
 #include "core/plain_console.h"
-#include "core/session_end.h"
 #include "core/session_log.h"
 #include "door/door_info.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace core {
 
 namespace {
+// Indexed by the code; the undefined error's line first.
 constexpr std::string_view ERROR_LINES[] = {
     "Undefined File Error\n",
     "Cannot read door configuration file from READ_GAME_CFG function in MAIN\n",
     "Cannot read DOOR.SYS file from READ_NEW_DOOR_SYS function in MAIN\n",
     "Cannot create DOORBUSY.FIL file from MAIN function in MAIN\n",
 };
+static_assert(std::size(ERROR_LINES) == file_error::node_lock_not_created + 1);
 
 // Once the door is open the words go to the caller and the local screen; before, there is
 // only the console.
@@ -39,13 +42,15 @@ void show(std::string_view text, bool clear_first)
 
 std::string_view error_file_line(int code)
 {
-    return code >= 1 && code <= 3 ? ERROR_LINES[code] : ERROR_LINES[0];
+    return code >= file_error::game_config_unreadable && code <= file_error::node_lock_not_created
+        ? ERROR_LINES[code]
+        : ERROR_LINES[0];
 }
 
 void WRITE_ERROR_FILE(int code)
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     session_log.error_file = code;
     show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
     std::FILE* file = std::fopen(ERROR_FILE, "w");
@@ -57,7 +62,7 @@ void WRITE_ERROR_FILE(int code)
         std::fclose(file);
     }
     door::WAIT_SECONDS(5);
-    SESSION_END_EXIT();
+    door::SESSION_END_EXIT();
 }
 
 } // namespace core

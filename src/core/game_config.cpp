@@ -4,8 +4,8 @@
 #include "core/dos_text_reader.h"
 #include "core/error_file.h"
 #include "core/plain_console.h"
-#include "core/session_end.h"
 #include "door/door_info.h"
+#include "door/session_end_paths.h"
 #include "door/time_limits.h"
 
 #include <string>
@@ -19,16 +19,16 @@ constexpr std::size_t LINES_READ = 6;
 std::int16_t READ_GAME_CFG(const char* path)
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     if (DosTextReader::check(path) != TextFileStatus::OK) {
         PLAIN_CONSOLE_CLEAR();
         PLAIN_CONSOLE_WRITE("Cannot find door configuration file - Program Aborting\r\n");
         door::WAIT_SECONDS(4);
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     }
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
-        WRITE_ERROR_FILE(1);
+        WRITE_ERROR_FILE(file_error::game_config_unreadable);
     return read_game_cfg_lines(reader);
 }
 

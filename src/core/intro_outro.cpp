@@ -3,11 +3,12 @@
 
 #include "core/game_config.h"
 #include "core/node_lock.h"
-#include "core/session_end.h"
 #include "core/session_log.h"
 #include "door/door_info.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
+#include "platform/pc_colours.h"
 
 #include <cstdlib>
 
@@ -40,14 +41,14 @@ std::size_t outro_indent(std::size_t stored_length)
 void SHOW_INTRO()
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
-    door::SET_COLOUR(10);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREEN);
     door::MOVE_CURSOR(10, 1);
     send_spaces(intro_indent(game_cfg.bbs_name.size()));
     door::SEND_TEXT(game_cfg.bbs_name.view());
     door::MOVE_CURSOR(14, 33);
-    door::SET_COLOUR(7);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREY);
     door::SEND_TEXT("p r e s e n t s");
     door::MOVE_CURSOR(24, 80);
     door::WAIT_SECONDS(5);
@@ -56,20 +57,20 @@ void SHOW_INTRO()
 void SHOW_OUTRO()
 {
     if (door::door_info.session_ended)
-        SESSION_END_EXIT();
+        door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
-    door::SET_COLOUR(15);
+    door::SET_COLOUR(platform::COLOUR_WHITE);
     door::MOVE_CURSOR(9, 32);
     door::SEND_TEXT("Thanks for playing");
     door::MOVE_CURSOR(11, 1);
-    door::SET_COLOUR(10);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREEN);
     send_spaces(outro_indent(game_cfg.game_title.size()));
     door::SEND_TEXT(game_cfg.game_title.view());
     door::MOVE_CURSOR(13, 40);
-    door::SET_COLOUR(15);
+    door::SET_COLOUR(platform::COLOUR_WHITE);
     door::SEND_TEXT("on");
     door::MOVE_CURSOR(15, 1);
-    door::SET_COLOUR(7);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREY);
     send_spaces(outro_indent(game_cfg.bbs_name.size()));
     door::SEND_TEXT(game_cfg.bbs_name.view());
     door::MOVE_CURSOR(24, 80);

@@ -17,6 +17,7 @@
 #include "door/door_info.h"
 #include "door/door_open_close.h"
 #include "door/key_input.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "drivers/line_choice.h"
 #include "drivers/monitor_publisher.h"
@@ -27,6 +28,7 @@
 #include "machine/title_screens.h"
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
+#include "platform/pc_colours.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
@@ -45,9 +47,9 @@ namespace {
 void apply_door_services_settings()
 {
     door::door_info.hang_up_on_carrier_loss = true;
-    door::door_info.closing_colour = 10;
+    door::door_info.closing_colour = platform::COLOUR_LIGHT_GREEN;
     drivers::speaker_silenced = true;
-    door::SET_KEYBOARD_TIMEOUT(2, 6);
+    door::SET_KEYBOARD_TIMEOUT(drivers::INACTIVITY_WARNING_MINUTES, drivers::INACTIVITY_TIMEOUT_MINUTES);
 }
 
 void configure_clock()
@@ -61,15 +63,15 @@ void configure_clock()
     }
 }
 
-void take_node_lock()
+void hold_node_lock_or_end()
 {
-    switch (TAKE_NODE_LOCK()) {
+    switch (try_node_lock()) {
     case NodeLockResult::TAKEN:
         return;
     case NodeLockResult::BUSY:
         SHOW_BUSY_MESSAGE();
     case NodeLockResult::FAILED:
-        WRITE_ERROR_FILE(3);
+        WRITE_ERROR_FILE(file_error::node_lock_not_created);
     }
 }
 
@@ -89,9 +91,9 @@ void take_node_lock()
     door_opened = true;
     std::atexit(DOOR_EXIT_HANDLER);
     if (door::door_info.session_ended)
-        SESSION_END_PATH();
+        door::SESSION_END_PATH();
     door::SET_ANSI(1);
-    take_node_lock();
+    hold_node_lock_or_end();
     finish_pending_session_end();
     // The sysop's monitors are let in once this session holds the node lock: only the holder may
     // replace a socket file a killed door left, and a node that found the game busy has ended
@@ -117,7 +119,7 @@ void take_node_lock()
 
 void MAIN(int original_count, char** original_arguments)
 {
-    INSTALL_SESSION_END_PATHS();
+    install_lifecycle_session_ends();
     CommandLine command_line = parse_command_line(original_count, original_arguments);
     if (!command_line.problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", command_line.problem.c_str());

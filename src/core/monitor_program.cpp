@@ -4,6 +4,7 @@
 #include "core/monitor_program.h"
 
 #include "drivers/monitor_publisher.h"
+#include "platform/ansi_sequences.h"
 #include "platform/clock.h"
 #include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
@@ -191,7 +192,8 @@ void give_terminal_back(MonitorClient& client)
         platform::event_loop().unwatch(client.keyboard_watch);
     client.keyboard_watch = 0;
     draw(client);
-    platform::write_all(platform::STANDARD_OUTPUT, platform::render_reset() + "\x1b[25;1H\r\n");
+    platform::write_all(platform::STANDARD_OUTPUT,
+        platform::render_reset() + platform::ansi::cursor_position(25, 1) + "\r\n");
     client.terminal_mode.restore();
     client.terminal_lent = true;
 }

@@ -82,7 +82,7 @@ Attempt take_over_existing()
 
 } // namespace
 
-NodeLockResult TAKE_NODE_LOCK()
+NodeLockResult try_node_lock()
 {
     // Each retry follows a change another node made in the meantime; a handful is plenty.
     for (int round = 0; round < 16; ++round) {

@@ -15,7 +15,7 @@ inline constexpr const char* NODE_LOCK_FILE = "doorbusy.fil";
 
 // One create-if-absent step: of several nodes meeting an absent or stale lock at once,
 // exactly one takes it.
-NodeLockResult TAKE_NODE_LOCK();
+NodeLockResult try_node_lock();
 // If this run holds the lock and doorbusy.fil exists, deletes it. Never fails visibly.
 void RELEASE_NODE_LOCK();
 

@@ -1,6 +1,7 @@
 // Plain console output.
 #include "core/plain_console.h"
 
+#include "platform/ansi_sequences.h"
 #include "platform/descriptor_output.h"
 #include "platform/file_descriptor.h"
 
@@ -13,7 +14,7 @@ void PLAIN_CONSOLE_WRITE(std::string_view text)
 
 void PLAIN_CONSOLE_CLEAR()
 {
-    PLAIN_CONSOLE_WRITE("\x1b[2J\x1b[H");
+    PLAIN_CONSOLE_WRITE(platform::ansi::ERASE_DISPLAY_AND_HOME);
 }
 
 } // namespace core

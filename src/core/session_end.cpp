@@ -1,4 +1,4 @@
-// The session-end paths and the exit handler that closes the door.
+// The lifecycle's two ends of a session cut short.
 #include "core/session_end.h"
 
 #include "core/door_exit_handler.h"
@@ -6,28 +6,28 @@
 #include "core/node_lock.h"
 #include "core/session_log.h"
 #include "core/session_results.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 
 #include <cstdlib>
 
 namespace core {
 
-void SESSION_END_EXIT()
+void release_lock_and_end_session()
 {
     RELEASE_NODE_LOCK();
     LOG_SESSION_END(1);
     std::exit(1);
 }
 
-void SESSION_END_PATH()
+void save_results_and_end_session()
 {
     SAVE_SESSION_RESULTS();
-    SESSION_END_EXIT();
+    release_lock_and_end_session();
 }
 
-void INSTALL_SESSION_END_PATHS()
+void install_lifecycle_session_ends()
 {
-    door::INSTALL_SESSION_END_PATHS({ SESSION_END_PATH, SESSION_END_EXIT });
+    door::install_session_end_paths({ save_results_and_end_session, release_lock_and_end_session });
 }
 
 } // namespace core

@@ -3,7 +3,7 @@
 
 #include "door/door_info.h"
 #include "door/key_input.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "platform/pc_keys.h"
 
 namespace door {

@@ -117,7 +117,7 @@ Door32Fields gather_fields(const DropFileLines& file)
 }
 
 // Minutes, whatever unit the BBS that wrote the file counts in.
-std::int16_t minutes_left(const Door32Fields& fields)
+std::int16_t minutes_granted_from(const Door32Fields& fields)
 {
     std::string_view bbs_id = fields.bbs_id;
     bbs_id.remove_prefix(std::min(bbs_id.find_first_not_of(" \t"), bbs_id.size()));
@@ -166,7 +166,7 @@ void store_fields(const Door32Fields& fields, const Door32Line& line, DOOR_INFO&
     info.user_record_number = static_cast<std::uint16_t>(fields.user_record_number & 0xFFFF);
     info.security_level = static_cast<std::uint8_t>(fields.security_level & 0xFF);
     info.security_text = fields.security_text;
-    info.minutes_granted = minutes_left(fields);
+    info.minutes_granted = minutes_granted_from(fields);
     info.colour = fields.emulation >= 1 && fields.emulation <= LAST_ANSI_EMULATION ? 1 : 0;
     // A file without a node leaves the three spaces that stand for none.
     if (!fields.node.empty())

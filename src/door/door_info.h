@@ -120,7 +120,7 @@ struct DOOR_INFO : drivers::DriverSettings {
     platform::FixedText<8> clock_text;
     bool preloaded = false;
     bool hang_up_on_carrier_loss = false;
-    std::int16_t closing_colour = 0;
+    std::int16_t closing_colour = 0; // the SET_COLOUR number of the closing message
 };
 
 // The record itself, with static lifetime, shared with the drivers before main.

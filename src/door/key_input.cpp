@@ -66,11 +66,6 @@ std::uint16_t KEY_MATCHES(std::uint16_t key)
     return READ_KEY() == key ? 1 : 0;
 }
 
-void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes)
-{
-    drivers::SET_KEYBOARD_TIMEOUT(warning_minutes, timeout_minutes);
-}
-
 void AWAIT_INPUT()
 {
     if (drivers::SERIAL_BYTES_WAITING() != 0 || drivers::local_key_waiting() || door_info.session_ended)

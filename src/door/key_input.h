@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "drivers/timer_handler.h"
+
 namespace door {
 
 std::uint16_t READ_KEY();
@@ -12,7 +14,8 @@ std::uint16_t WAIT_KEY();
 std::uint16_t KEY_MATCHES(std::uint16_t key);
 std::uint16_t READ_LOCAL_KEY();
 std::uint16_t READ_REMOTE_KEY();
-void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes);
+// The inactivity limits live with the timer handler's counters: the one call that writes them.
+using drivers::SET_KEYBOARD_TIMEOUT;
 
 // Between two empty polls: waits in the event loop for the next byte, key or tick, so an idle
 // door costs no CPU and a key acts the moment it arrives.

@@ -9,6 +9,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
 #include "platform/little_endian.h"
+#include "platform/record_codec.h"
 
 #include <algorithm>
 #include <string>
@@ -19,11 +20,7 @@ namespace door {
 namespace {
 
 using Image = std::span<const std::uint8_t>;
-
-struct ByteField {
-    std::size_t offset;
-    std::size_t size;
-};
+using platform::ByteField;
 
 // The fields the door reads, in the order of the file.
 struct CommonHead {

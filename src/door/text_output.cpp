@@ -4,14 +4,13 @@
 #include "door/door_info.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
-
-#include <cstdio>
+#include "platform/ansi_sequences.h"
+#include "platform/pc_colours.h"
 
 namespace door {
 
 namespace {
-constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
-constexpr std::int16_t DEFAULT_COLOUR = 7;
+constexpr std::int16_t DEFAULT_COLOUR = platform::COLOUR_LIGHT_GREY;
 } // namespace
 
 void SHOW_LOCAL_TEXT(std::string_view text)
@@ -55,7 +54,7 @@ void SEND_NEWLINE()
 
 void SET_COLOUR(std::int16_t colour_number)
 {
-    if ((door_info.colour & 1) == 0 || colour_number > 17 || colour_number < 0)
+    if ((door_info.colour & 1) == 0 || colour_number > COLOUR_RED_ON_LIGHT_GREY || colour_number < 0)
         colour_number = DEFAULT_COLOUR;
     drivers::local_screen().SET_LOCAL_ATTRIBUTE(static_cast<std::uint8_t>(colour_number));
     std::string_view sequence = COLOUR_SEQUENCES[colour_number];
@@ -74,9 +73,7 @@ void MOVE_CURSOR(int row, int column)
 {
     if (ansi_enabled == 0 || row < 1 || row > 25 || column < 1 || column > 80)
         return;
-    char sequence[16];
-    int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-    SEND_ANSI_TEXT(std::string_view(sequence, static_cast<std::size_t>(length)));
+    SEND_ANSI_TEXT(platform::ansi::cursor_position(row, column));
 }
 
 void CLEAR_SCREEN()
@@ -84,10 +81,10 @@ void CLEAR_SCREEN()
     if (door_info.session_ended)
         return;
     if (ansi_enabled != 0) {
-        SEND_ANSI_TEXT(CLEAR_SEQUENCE);
+        SEND_ANSI_TEXT(platform::ansi::ERASE_DISPLAY);
     } else {
         TRANSMIT_TEXT("\f");
-        drivers::local_screen().CONSOLE_WRITE_TEXT(CLEAR_SEQUENCE);
+        drivers::local_screen().CONSOLE_WRITE_TEXT(platform::ansi::ERASE_DISPLAY);
     }
 }
 
@@ -100,6 +97,14 @@ std::string shown_safely(std::string_view text)
             character = '?';
     }
     return shown;
+}
+
+std::string repeated(std::string_view piece, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
 }
 
 } // namespace door

@@ -2,36 +2,46 @@
 // ANSI sequences, and to the sysop's local screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/ansi_sequences.h"
 
 namespace door {
 
 // Cursor positioning and the ANSI clear screen are used only while this is nonzero.
 inline std::uint16_t ansi_enabled = 0;
 
+// The colour numbers of SET_COLOUR past the sixteen PC text colours (platform/pc_colours.h).
+inline constexpr std::int16_t COLOUR_BLACK_ON_LIGHT_GREY = 16;
+inline constexpr std::int16_t COLOUR_RED_ON_LIGHT_GREY = 17;
+
 // The escape sequence of each colour number 0 to 17.
-inline constexpr std::string_view COLOUR_SEQUENCES[18] = {
-    "\x1b[0m",
-    "\x1b[34;40m",
-    "\x1b[0;32m",
-    "\x1b[0;36m",
-    "\x1b[0;31m",
-    "\x1b[0;35m",
-    "\x1b[0;33m",
-    "\x1b[0;37m",
-    "\x1b[1;30m",
-    "\x1b[1;34m",
-    "\x1b[1;32m",
-    "\x1b[1;36m",
-    "\x1b[1;31m",
-    "\x1b[1;35m",
-    "\x1b[1;33m",
-    "\x1b[1;37m",
-    "\x1b[0;30;47m",
-    "\x1b[0;31;47m",
-};
+inline constexpr std::array<std::string_view, 18> COLOUR_SEQUENCES = [] {
+    using namespace platform::ansi;
+    return std::array<std::string_view, 18> {
+        sgr<RESET>,
+        sgr<foreground(COLOUR_BLUE), background(COLOUR_BLACK)>,
+        sgr<RESET, foreground(COLOUR_GREEN)>,
+        sgr<RESET, foreground(COLOUR_CYAN)>,
+        sgr<RESET, foreground(COLOUR_RED)>,
+        sgr<RESET, foreground(COLOUR_MAGENTA)>,
+        sgr<RESET, foreground(COLOUR_BROWN)>,
+        sgr<RESET, foreground(COLOUR_LIGHT_GREY)>,
+        sgr<BOLD, foreground(COLOUR_BLACK)>,
+        sgr<BOLD, foreground(COLOUR_BLUE)>,
+        sgr<BOLD, foreground(COLOUR_GREEN)>,
+        sgr<BOLD, foreground(COLOUR_CYAN)>,
+        sgr<BOLD, foreground(COLOUR_RED)>,
+        sgr<BOLD, foreground(COLOUR_MAGENTA)>,
+        sgr<BOLD, foreground(COLOUR_BROWN)>,
+        sgr<BOLD, foreground(COLOUR_LIGHT_GREY)>,
+        sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>,
+        sgr<RESET, foreground(COLOUR_RED), background(COLOUR_LIGHT_GREY)>,
+    };
+}();
 
 void SEND_TEXT(std::string_view text);
 void SEND_ANSI_TEXT(std::string_view text);
@@ -48,5 +58,8 @@ void CLEAR_SCREEN();
 // control characters become '?', so an ESC in one caller's name can never reach another
 // caller's terminal as an escape sequence. The stored bytes are left as they are.
 std::string shown_safely(std::string_view text);
+
+// `piece` `count` times over, as the screens draw their rules and box edges.
+std::string repeated(std::string_view piece, std::size_t count);
 
 } // namespace door

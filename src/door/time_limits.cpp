@@ -5,6 +5,7 @@
 #include "door/text_output.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/pc_colours.h"
 
 #include <cstdio>
 
@@ -135,7 +136,7 @@ void APPLY_EVENT_CUT()
         return;
     door_info.minutes_granted = static_cast<std::int16_t>(door_info.minutes_granted - excess);
     SEND_NEWLINE();
-    SET_COLOUR(12);
+    SET_COLOUR(platform::COLOUR_LIGHT_RED);
     SEND_TEXT("Warning, Time adjusted due to upcoming event!");
 }
 

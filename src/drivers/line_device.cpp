@@ -53,7 +53,7 @@ public:
     std::size_t bytes_not_yet_sent() const override { return 0; }
     std::uint16_t fifo_depth() const override { return BURST_DEPTH; }
 
-    void hang_up() override { stream_.hang_up(); }
+    void drop_connection() override { stream_.drop_connection(); }
     void close(ModemLinesOnClose) override
     {
         stream_.close();
@@ -113,7 +113,7 @@ public:
         return tty_->has_modem_lines() ? SINGLE_BYTE_DEPTH : BURST_DEPTH;
     }
 
-    void hang_up() override { tty_->hang_up(); }
+    void drop_connection() override { tty_->drop_connection(); }
     void close(ModemLinesOnClose modem_lines) override
     {
         if (tty_->is_open() && tty_->has_modem_lines() && modem_lines != ModemLinesOnClose::as_they_are)

@@ -54,7 +54,7 @@ public:
     virtual std::uint16_t fifo_depth() const = 0;
 
     // A stream's way of dropping DTR: our end lets go of the connection.
-    virtual void hang_up() = 0;
+    virtual void drop_connection() = 0;
 
     enum class ModemLinesOnClose {
         as_found, // DTR and RTS as they were at open

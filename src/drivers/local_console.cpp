@@ -4,6 +4,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/monitor_publisher.h"
 #include "drivers/timer_handler.h"
+#include "platform/ansi_sequences.h"
 #include "platform/clock.h"
 #include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
@@ -198,7 +199,8 @@ void detach_local_console()
     // Leave the game's screen standing, the status line (rows 24 and 25) cleared, and what
     // comes next (the shell's prompt) on row 24, below the game's last line.
     const int below_the_game = state.size.rows < 24 ? state.size.rows : 24;
-    send_to_terminal(platform::render_reset() + "\x1b[" + std::to_string(below_the_game) + ";1H\x1b[J");
+    send_to_terminal(platform::render_reset() + platform::ansi::cursor_position(below_the_game, 1)
+        + std::string(platform::ansi::ERASE_BELOW_CURSOR));
     // All of it before the terminal is handed on; the loop goes on serving the line meanwhile.
     constexpr std::int64_t HAND_OVER_PATIENCE_US = 1'000'000;
     if (!state.unsent.empty())

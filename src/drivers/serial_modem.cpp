@@ -94,7 +94,7 @@ void LOWER_DTR()
     // A stream has no DTR: dropping it hangs the connection up, and that is a definite
     // hang-up like any other on a stream.
     if (!device->peer_gone())
-        device->hang_up();
+        device->drop_connection();
     lose_carrier();
 }
 

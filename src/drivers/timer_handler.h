@@ -45,6 +45,9 @@ std::int64_t ticks_until_needed();
 // are the PC's Ctrl-Break, which only ends the session.
 void HANDLE_SIGNALS();
 
+// The limits every play session runs with: a warning after 2 idle minutes, the end after 6.
+inline constexpr std::uint8_t INACTIVITY_WARNING_MINUTES = 2;
+inline constexpr std::uint8_t INACTIVITY_TIMEOUT_MINUTES = 6;
 void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes);
 void RESTART_INACTIVITY_COUNT();
 void SUSPEND_TIMER();

@@ -1,5 +1,7 @@
 // Code page 437 to UTF-8 and back for a line that carries UTF-8.
 #include "drivers/utf8_codec.h"
+#include "platform/ansi_sequences.h"
+#include "platform/control_characters.h"
 
 #include <cstdint>
 
@@ -7,9 +9,8 @@ namespace drivers {
 
 namespace {
 
-constexpr std::string_view CLEAR_SCREEN = "\x1b[2J";
-constexpr std::string_view CURSOR_HOME = "\x1b[H";
-constexpr char ESCAPE = '\x1b';
+constexpr std::string_view ERASE_DISPLAY = platform::ansi::ERASE_DISPLAY;
+constexpr char ESCAPE = static_cast<char>(platform::ESC);
 constexpr int FIRST_UPPER_HALF_BYTE = 0x80;
 
 } // namespace
@@ -24,12 +25,12 @@ void Utf8Codec::encode(std::string_view cp437_bytes, std::string& out)
             platform::append_utf8(out, platform::CP437_TO_UNICODE[byte]);
 
         // Only an ESC can start the sequence again, so a mismatch falls back to it or to nothing.
-        if (character == CLEAR_SCREEN[clear_screen_matched_])
+        if (character == ERASE_DISPLAY[clear_screen_matched_])
             ++clear_screen_matched_;
         else
             clear_screen_matched_ = character == ESCAPE ? 1 : 0;
-        if (clear_screen_matched_ == CLEAR_SCREEN.size()) {
-            out += CURSOR_HOME;
+        if (clear_screen_matched_ == ERASE_DISPLAY.size()) {
+            out += platform::ansi::CURSOR_HOME;
             clear_screen_matched_ = 0;
         }
     }

@@ -7,14 +7,18 @@
 #include <string_view>
 
 #include "door/door_info.h"
-#include "door/session_end.h"
+#include "door/screen_colour.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/cards.h"
 #include "machine/machine_art.h"
+#include "platform/ansi_sequences.h"
 
 namespace machine {
 
 namespace {
+
+using namespace platform::ansi;
 
 using FaceRow = platform::Cp437Text<11>;
 
@@ -44,15 +48,14 @@ constexpr std::array<FaceRow, suit_count> SUIT_ROWS = {
 
 // Black suits in black, red suits in red; a plain terminal shows every card in black.
 constexpr std::array<ScreenColour, suit_count> SUIT_COLOURS = { {
-    { "\x1b[0;30;47m", "\x1b[0;30;47m" },
-    { "\x1b[0;30;47m", "\x1b[0;30;47m" },
-    { "\x1b[0;31;47m", "\x1b[0;30;47m" },
-    { "\x1b[0;31;47m", "\x1b[0;30;47m" },
+    { sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>, sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)> },
+    { sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>, sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)> },
+    { sgr<RESET, foreground(COLOUR_RED), background(COLOUR_LIGHT_GREY)>, sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)> },
+    { sgr<RESET, foreground(COLOUR_RED), background(COLOUR_LIGHT_GREY)>, sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)> },
 } };
 // clang-format on
 
 // The face's colours stop at its right edge: whatever is written next stands on black.
-constexpr std::string_view BLACK_BACKGROUND = "\x1b[40m";
 
 } // namespace
 
@@ -77,7 +80,7 @@ void DRAW_CARD(int code, int window)
         door::MOVE_CURSOR(WINDOW_TOP_ROW + static_cast<int>(index), column);
         door::SEND_ANSI_TEXT(rows[index]);
     }
-    door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
+    door::SEND_ANSI_TEXT(door::BLACK_BACKGROUND);
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
 }
 

@@ -6,7 +6,7 @@
 #include <cassert>
 
 #include "door/door_info.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "machine/card_faces.h"
 #include "machine/card_generator.h"
 
@@ -45,12 +45,6 @@ constexpr bool payout_table_is_sound()
     return index == static_cast<int>(HandClass::nothing) + 1;
 }
 static_assert(payout_table_is_sound());
-
-void end_session_if_ended()
-{
-    if (door::door_info.session_ended)
-        door::SESSION_END_PATH();
-}
 
 // A set of card codes, one bit per code.
 using CodeSet = std::uint64_t;
@@ -125,21 +119,21 @@ HandClass classify(const HAND& hand)
         return HandClass::royal_flush;
     if (IS_STRAIGHT_FLUSH(hand))
         return HandClass::straight_flush;
-    const int groups = CLASSIFY_GROUPS(hand);
-    if (groups == 5)
+    const int grouping = CLASSIFY_GROUPS(hand);
+    if (grouping == groups::four_of_a_kind)
         return HandClass::four_of_a_kind;
-    if (groups == 4)
+    if (grouping == groups::full_house)
         return HandClass::full_house;
     if (IS_FLUSH(hand))
         return HandClass::flush;
     if (IS_STRAIGHT(hand))
         return HandClass::straight;
-    switch (groups) {
-    case 3:
+    switch (grouping) {
+    case groups::three_of_a_kind:
         return HandClass::three_of_a_kind;
-    case 2:
+    case groups::two_pairs:
         return HandClass::two_pairs;
-    case 1:
+    case groups::jacks_or_better:
         return HandClass::jacks_or_better;
     default:
         return HandClass::nothing;
@@ -153,7 +147,7 @@ void deal_ten_cards(HAND& hand)
     deal_ten_cards(hand, next_random);
 }
 
-HeldWindows replace_unheld_cards(HAND& hand, const HeldWindows& held)
+HeldWindows move_replacements_into_windows(HAND& hand, const HeldWindows& held)
 {
     HeldWindows replaced {};
     for (int window = 1; window <= window_count; ++window) {
@@ -174,7 +168,7 @@ void DEAL_HAND(HAND& hand)
 
 void REPLACE_UNHELD_CARDS(HAND& hand, const HeldWindows& held)
 {
-    const HeldWindows replaced = replace_unheld_cards(hand, held);
+    const HeldWindows replaced = move_replacements_into_windows(hand, held);
     for (int window = 1; window <= window_count; ++window) {
         if (replaced[window - 1])
             DRAW_CARD(hand[place_of_window(window)], window);
@@ -183,7 +177,7 @@ void REPLACE_UNHELD_CARDS(HAND& hand, const HeldWindows& held)
 
 bool IS_ROYAL_FLUSH(const HAND& hand)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const CodeSet window_set = window_codes(hand);
     for (const CodeSet codes : royal_flush_codes) {
         if (five_cards_among(window_set, codes))
@@ -194,7 +188,7 @@ bool IS_ROYAL_FLUSH(const HAND& hand)
 
 bool IS_STRAIGHT_FLUSH(const HAND& hand)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const CodeSet window_set = window_codes(hand);
     for (const auto& suit_runs : straight_flush_codes) {
         for (const CodeSet codes : suit_runs) {
@@ -207,7 +201,7 @@ bool IS_STRAIGHT_FLUSH(const HAND& hand)
 
 int CLASSIFY_GROUPS(const HAND& hand)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const std::array<int, rank_count> counts = count_ranks(hand);
     bool four = false;
     bool three = false;
@@ -236,21 +230,21 @@ int CLASSIFY_GROUPS(const HAND& hand)
         }
     }
     if (four)
-        return 5;
+        return groups::four_of_a_kind;
     if (three && (low_pair || high_pair))
-        return 4;
+        return groups::full_house;
     if (three)
-        return 3;
+        return groups::three_of_a_kind;
     if ((low_pair && two_pairs) || (high_pair && low_pair))
-        return 2;
+        return groups::two_pairs;
     if (high_pair)
-        return 1;
-    return 0;
+        return groups::jacks_or_better;
+    return groups::nothing;
 }
 
 bool IS_FLUSH(const HAND& hand)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     for (int place = 1; place < window_count; ++place) {
         if (suit_of(hand[place]) != suit_of(hand[0]))
             return false;
@@ -260,7 +254,7 @@ bool IS_FLUSH(const HAND& hand)
 
 bool IS_STRAIGHT(const HAND& hand)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const std::array<int, rank_count> counts = count_ranks(hand);
     for (const auto& run : runs) {
         if (one_card_of_each(counts, run))
@@ -271,7 +265,7 @@ bool IS_STRAIGHT(const HAND& hand)
 
 HandEvaluation EVALUATE_HAND(const HAND& hand, int coins)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const PayoutRow& row = payout_row(classify(hand));
     // The machine multiplies in 16 bits; only the result is widened.
     const auto product

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/cards.h"
+#include "machine/menu_messages.h"
 
 namespace machine {
 
@@ -38,8 +39,9 @@ template<typename NextRandom> void deal_ten_cards(HAND& hand, NextRandom&& next_
 void deal_ten_cards(HAND& hand);
 
 // Moves place w + 4 into window w for every window that is not held; places 5 to 9 stay as
-// they are. Returns the windows that received a new card.
-HeldWindows replace_unheld_cards(HAND& hand, const HeldWindows& held);
+// they are. Returns the windows that received a new card; nothing is shown (the draw below
+// shows them).
+HeldWindows move_replacements_into_windows(HAND& hand, const HeldWindows& held);
 
 // Deals and shows the five window cards.
 void DEAL_HAND(HAND& hand);
@@ -49,17 +51,22 @@ void REPLACE_UNHELD_CARDS(HAND& hand, const HeldWindows& held);
 // The evaluators read places 0 to 4 only. Each ends the session first when it has been ended.
 bool IS_ROYAL_FLUSH(const HAND& hand);
 bool IS_STRAIGHT_FLUSH(const HAND& hand);
-// 5 four of a kind, 4 full house, 3 three of a kind, 2 two pairs, 1 a pair of jacks or
-// better, 0 anything else (a single pair of twos to tens included).
+// What CLASSIFY_GROUPS finds among the five window cards.
+namespace groups {
+inline constexpr int nothing = 0; // a single pair of twos to tens included
+inline constexpr int jacks_or_better = 1; // one pair of jacks, queens, kings or aces
+inline constexpr int two_pairs = 2;
+inline constexpr int three_of_a_kind = 3;
+inline constexpr int full_house = 4;
+inline constexpr int four_of_a_kind = 5;
+} // namespace groups
 int CLASSIFY_GROUPS(const HAND& hand);
 bool IS_FLUSH(const HAND& hand);
 bool IS_STRAIGHT(const HAND& hand);
 
-inline constexpr int no_message = 0;
-
 struct HandEvaluation {
     std::int32_t payout = 0; // credits
-    int message_code = no_message; // 6 to 14 for a winning hand
+    int message_code = message::none; // message::royal_flush to message::flush for a winning hand
 };
 
 // Pays the hand for `coins` (1 to 5) coins and credits bet and notes a royal flush, straight
@@ -84,22 +91,22 @@ struct PayoutRow {
     HandClass hand;
     std::int16_t credits_per_coin;
     std::int16_t credits_for_five_coins;
-    int message_code;
+    int message_code; // a code of SHOW_MENU_MESSAGE
     std::uint16_t SESSION_HANDS_FLAGS::*session_flag; // null when the hand is not recorded
 };
 
 // clang-format off
 inline constexpr PayoutRow payout_table[] = {
-    {HandClass::royal_flush,     250, 4000, 6,  &SESSION_HANDS_FLAGS::royal_flush},
-    {HandClass::straight_flush,   50,  250, 7,  &SESSION_HANDS_FLAGS::straight_flush},
-    {HandClass::four_of_a_kind,   25,  125, 9,  &SESSION_HANDS_FLAGS::four_of_a_kind},
-    {HandClass::full_house,        8,   40, 10, nullptr},
-    {HandClass::flush,             5,   25, 14, nullptr},
-    {HandClass::straight,          4,   20, 8,  nullptr},
-    {HandClass::three_of_a_kind,   3,   15, 11, nullptr},
-    {HandClass::two_pairs,         2,   10, 12, nullptr},
-    {HandClass::jacks_or_better,   1,    5, 13, nullptr},
-    {HandClass::nothing,           0,    0, no_message, nullptr},
+    {HandClass::royal_flush,     250, 4000, message::royal_flush,     &SESSION_HANDS_FLAGS::royal_flush},
+    {HandClass::straight_flush,   50,  250, message::straight_flush,  &SESSION_HANDS_FLAGS::straight_flush},
+    {HandClass::four_of_a_kind,   25,  125, message::four_of_a_kind,  &SESSION_HANDS_FLAGS::four_of_a_kind},
+    {HandClass::full_house,        8,   40, message::full_house,      nullptr},
+    {HandClass::flush,             5,   25, message::flush,           nullptr},
+    {HandClass::straight,          4,   20, message::straight,        nullptr},
+    {HandClass::three_of_a_kind,   3,   15, message::three_of_a_kind, nullptr},
+    {HandClass::two_pairs,         2,   10, message::two_pairs,       nullptr},
+    {HandClass::jacks_or_better,   1,    5, message::jacks_or_better, nullptr},
+    {HandClass::nothing,           0,    0, message::none,            nullptr},
 };
 // clang-format on
 

@@ -3,11 +3,13 @@
 // and the places on it that the panels, buttons and card faces are drawn into.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "door/door_info.h"
 #include "door/screen_colour.h"
+#include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
 
 namespace machine {
@@ -100,19 +102,36 @@ struct MachineRegionColour {
 };
 
 // clang-format off
-inline constexpr MachineRegionColour MACHINE_REGION_COLOURS[] = {
-    { 'g', { "\x1b[1;32;42m",      "\x1b[0;37;40m" } }, // cabinet: frame and green background
-    { 'f', { "\x1b[40m\x1b[1;32m", "\x1b[0;37;40m" } }, // bottom of the frame, menu and message lines
-    { 't', { "\x1b[0;36;40m",      "\x1b[0;37;40m" } }, // card tray
-    { 'w', { "\x1b[1;37;47m",      "\x1b[1;37;47m" } }, // card window frames and blank rows
-    { 'b', { "\x1b[1;36;47m",      "\x1b[0;30;47m" } }, // card back texts
-    { 'h', { "\x1b[1;37;44m",      "\x1b[0;37;40m" } }, // HOLD buttons
-    { 'n', { "\x1b[1;36m",         "\x1b[1;37m" } },    // a HOLD button's digit
-    { 'p', { "\x1b[0;30;42m",      "\x1b[0;37;40m" } }, // panel labels and boxes, COINS/CREDITS
-    { 's', { "\x1b[1;37m",         "\x1b[1;37m" } },    // the bankroll's "$" and the sign
-    { 'd', { "\x1b[1;37;41m",      "\x1b[0;37;40m" } }, // DEAL button
-    { 'k', { "\x1b[1;36m",         "\x1b[1;37m" } },    // the DEAL button's D
-};
+inline constexpr std::array<MachineRegionColour, 11> MACHINE_REGION_COLOURS = [] {
+    using namespace platform::ansi;
+    constexpr std::string_view grey_on_black = sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>;
+    return std::array<MachineRegionColour, 11> { {
+        // cabinet: frame and green background
+        { 'g', { sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_GREEN)>, grey_on_black } },
+        // bottom of the frame, menu and message lines
+        { 'f', { joined<sgr<background(COLOUR_BLACK)>, sgr<BOLD, foreground(COLOUR_GREEN)>>, grey_on_black } },
+        // card tray
+        { 't', { sgr<RESET, foreground(COLOUR_CYAN), background(COLOUR_BLACK)>, grey_on_black } },
+        // card window frames and blank rows
+        { 'w', { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_LIGHT_GREY)>,
+                 sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_LIGHT_GREY)> } },
+        // card back texts
+        { 'b', { sgr<BOLD, foreground(COLOUR_CYAN), background(COLOUR_LIGHT_GREY)>,
+                 sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)> } },
+        // HOLD buttons
+        { 'h', { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLUE)>, grey_on_black } },
+        // a HOLD button's digit
+        { 'n', { sgr<BOLD, foreground(COLOUR_CYAN)>, sgr<BOLD, foreground(COLOUR_LIGHT_GREY)> } },
+        // panel labels and boxes, COINS/CREDITS
+        { 'p', { sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_GREEN)>, grey_on_black } },
+        // the bankroll's "$" and the sign
+        { 's', { sgr<BOLD, foreground(COLOUR_LIGHT_GREY)>, sgr<BOLD, foreground(COLOUR_LIGHT_GREY)> } },
+        // DEAL button
+        { 'd', { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_RED)>, grey_on_black } },
+        // the DEAL button's D
+        { 'k', { sgr<BOLD, foreground(COLOUR_CYAN)>, sgr<BOLD, foreground(COLOUR_LIGHT_GREY)> } },
+    } };
+}();
 // clang-format on
 
 // The region entry of a map letter; every letter of MACHINE_REGIONS has one.

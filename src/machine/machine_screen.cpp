@@ -9,31 +9,44 @@
 
 #include "door/door_info.h"
 #include "door/door_printf.h"
-#include "door/session_end.h"
+#include "door/screen_colour.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/machine_art.h"
 #include "machine/play_machine.h"
+#include "platform/ansi_sequences.h"
 
 namespace machine {
 
 namespace {
 
-// Only the background back to black: a panel value leaves the foreground as it was.
-constexpr std::string_view BLACK_BACKGROUND = "\x1b[40m";
-// Attributes off on black: how the whole machine and each button's words end.
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
+using namespace platform::ansi;
 
-constexpr ScreenColour PANEL_VALUE_COLOUR { "\x1b[1;37;42m", "\x1b[1;37;40m" };
+// Only the background back to black: a panel value leaves the foreground as it was.
+// Attributes off on black: how the whole machine and each button's words end.
+
+constexpr ScreenColour PANEL_VALUE_COLOUR {
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_GREEN)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
 
 // A lit button blinks; an unlit one shows in the colours the whole machine drew it in.
 struct ButtonColours {
     ScreenColour lit;
     ScreenColour unlit;
 };
-constexpr ButtonColours DEAL_COLOURS { { "\x1b[1;5;33;41m", "\x1b[1;5;37;40m" },
-    { "\x1b[1;37;41m", "\x1b[0;37;40m" } };
-constexpr ButtonColours HOLD_COLOURS { { "\x1b[1;5;33;44m", "\x1b[1;5;37;40m" },
-    { "\x1b[1;37;44m", "\x1b[0;37;40m" } };
+constexpr ButtonColours DEAL_COLOURS {
+    { sgr<BOLD, BLINK, foreground(COLOUR_BROWN), background(COLOUR_RED)>,
+        sgr<BOLD, BLINK, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> },
+    { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_RED)>,
+        sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> }
+};
+constexpr ButtonColours HOLD_COLOURS {
+    { sgr<BOLD, BLINK, foreground(COLOUR_BROWN), background(COLOUR_BLUE)>,
+        sgr<BOLD, BLINK, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> },
+    { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLUE)>,
+        sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> }
+};
 
 constexpr int PANEL_ROW = 18;
 constexpr int BANKROLL_COLUMN = 9;
@@ -59,12 +72,6 @@ constexpr int HOLD_WORDS_ROW = 13;
 constexpr int HOLD_WORDS_FIRST_COLUMN = 9;
 constexpr std::string_view HOLD_WORDS = "H O L D";
 
-void end_session_if_ended()
-{
-    if (door::door_info.session_ended)
-        door::SESSION_END_PATH();
-}
-
 void park_cursor()
 {
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
@@ -88,7 +95,7 @@ std::string machine_stream()
         }
         stream += picture[cell];
     }
-    stream += LEAVING_COLOUR;
+    stream += door::LEAVING_COLOUR;
     return stream;
 }
 
@@ -106,7 +113,7 @@ void draw_button_words(const ButtonColours& colours, int lit, int row, int colum
     door::SEND_ANSI_TEXT(in_callers_form(lit != 0 ? colours.lit : colours.unlit));
     door::MOVE_CURSOR(row, column);
     door::SEND_ANSI_TEXT(words);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     park_cursor();
 }
 
@@ -114,54 +121,54 @@ void draw_button_words(const ButtonColours& colours, int lit, int row, int colum
 
 void DRAW_MACHINE()
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::CLEAR_SCREEN();
     door::SEND_ANSI_TEXT(machine_stream());
 }
 
 void DRAW_BANKROLL()
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::MOVE_CURSOR(PANEL_ROW, BANKROLL_COLUMN);
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::SEND_ANSI_TEXT(BLANK_PANEL_FIELD);
     door::MOVE_CURSOR(PANEL_ROW, BANKROLL_COLUMN);
     door::DOOR_PRINTF("%d", static_cast<int>(session_bankroll));
-    door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
+    door::SEND_ANSI_TEXT(door::BLACK_BACKGROUND);
     park_cursor();
 }
 
 void DRAW_DEPOSITED(int count)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::MOVE_CURSOR(PANEL_ROW, DEPOSITED_COLUMN);
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::DOOR_PRINTF("%d", count);
-    door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
+    door::SEND_ANSI_TEXT(door::BLACK_BACKGROUND);
     park_cursor();
 }
 
 void DRAW_CREDITS(std::int32_t credits)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     door::SEND_ANSI_TEXT(in_callers_form(PANEL_VALUE_COLOUR));
     door::MOVE_CURSOR(PANEL_ROW, CREDITS_FIRST_COLUMN);
     door::SEND_ANSI_TEXT(BLANK_PANEL_FIELD);
     door::MOVE_CURSOR(PANEL_ROW, credits_column(credits));
     door::DOOR_PRINTF("%d", static_cast<int>(credits));
-    door::SEND_ANSI_TEXT(BLACK_BACKGROUND);
+    door::SEND_ANSI_TEXT(door::BLACK_BACKGROUND);
     park_cursor();
 }
 
 void DRAW_DEAL_BUTTON(int lit)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     draw_button_words(DEAL_COLOURS, lit, DEAL_WORDS_ROW, DEAL_WORDS_COLUMN, DEAL_WORDS);
 }
 
 void DRAW_HOLD_BUTTON(int held, int button)
 {
-    end_session_if_ended();
+    door::end_session_if_ended();
     const int column = HOLD_WORDS_FIRST_COLUMN + WINDOW_SPACING * (button - 1);
     draw_button_words(HOLD_COLOURS, held, HOLD_WORDS_ROW, column, HOLD_WORDS);
 }

@@ -4,9 +4,11 @@
 
 #include "door/door_info.h"
 #include "door/screen_colour.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
+#include "platform/ansi_sequences.h"
+#include "platform/pc_colours.h"
 
 #include <array>
 #include <span>
@@ -15,6 +17,8 @@
 namespace machine {
 
 namespace {
+
+using namespace platform::ansi;
 
 constexpr int MENU_ROW = 21;
 constexpr int MESSAGE_ROW = 22;
@@ -27,18 +31,22 @@ constexpr std::string_view BLANK_LINE
     = "                                                                              ";
 static_assert(BLANK_LINE.size() == 78);
 
-constexpr std::string_view RESET = "\x1b[0m";
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
-
-constexpr door::ScreenColour MENU_WORD_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
-constexpr door::ScreenColour HOT_KEY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
+constexpr door::ScreenColour MENU_WORD_COLOUR {
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>,
+    sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
+constexpr door::ScreenColour HOT_KEY_COLOUR { sgr<BOLD, foreground(COLOUR_CYAN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
 // Win messages blink in both forms, so that a caller without colour still sees them stand out.
-constexpr door::ScreenColour WIN_COLOUR { "\x1b[1;5;32;40m", "\x1b[1;5;37;40m" };
+constexpr door::ScreenColour WIN_COLOUR {
+    sgr<BOLD, BLINK, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, BLINK, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
 
 // The colour numbers that are set before any code is drawn; the refusals are shown in them.
-constexpr std::int16_t REFUSAL_COLOUR_NUMBER = 12;
-constexpr std::int16_t OTHER_COLOUR_NUMBER = 11;
-constexpr std::int16_t PLAIN_COLOUR_NUMBER = 15;
+constexpr std::int16_t REFUSAL_COLOUR_NUMBER = platform::COLOUR_LIGHT_RED;
+constexpr std::int16_t OTHER_COLOUR_NUMBER = platform::COLOUR_LIGHT_CYAN;
+constexpr std::int16_t PLAIN_COLOUR_NUMBER = platform::COLOUR_WHITE;
 // Codes above this one are the refusals and the end-of-money notice.
 constexpr std::int16_t LAST_ORDINARY_CODE = 99;
 
@@ -72,24 +80,24 @@ struct MessageEntry {
 
 // clang-format off
 constexpr MessageEntry MESSAGES[] = {
-    { 0,   MessageKind::none,         0,  0,  "", {} },
-    { 1,   MessageKind::menu,         21, 10, "", MAIN_MENU_PIECES },
-    { 16,  MessageKind::menu,         21, 16, "", HOLD_MENU_PIECES },
-    { 17,  MessageKind::menu,         21, 4,  "", BETTING_MENU_PIECES },
-    { 6,   MessageKind::win,          22, 30, "WINNER!  ROYAL FLUSH!", {} },
-    { 7,   MessageKind::win,          22, 28, "WINNER!  STRAIGHT FLUSH!", {} },
-    { 8,   MessageKind::win,          22, 32, "WINNER!  STRAIGHT!", {} },
-    { 9,   MessageKind::win,          22, 30, "WINNER!  4-OF-A-KIND!", {} },
-    { 10,  MessageKind::win,          22, 30, "WINNER!  FULL HOUSE!", {} },
-    { 11,  MessageKind::win,          22, 30, "WINNER!  3-OF-A-KIND!", {} },
-    { 12,  MessageKind::win,          22, 32, "WINNER!  2 PAIRS!", {} },
-    { 13,  MessageKind::win,          22, 24, "WINNER!  1 PAIR (JACKS OR BETTER)!", {} },
-    { 14,  MessageKind::win,          22, 33, "WINNER!  FLUSH!", {} },
-    { 100, MessageKind::refusal,      22, 23, "YOU DO NOT HAVE ANY CREDITS TO PLAY!", {} },
-    { 101, MessageKind::refusal,      22, 22, "YOU DO NOT HAVE ANY CREDITS TO REDEEM!", {} },
-    { 102, MessageKind::refusal,      22, 19, "YOU DO NOT HAVE ANY MONEY IN YOUR BANKROLL!", {} },
-    { 103, MessageKind::refusal,      22, 13, "YOU HAVE NOT DEPOSITED ANY COINS OR PLAYED ANY CREDITS!", {} },
-    { 104, MessageKind::end_of_money, 22, 8,  "YOU'RE BEING RETURNED TO THE BBS!   YOU'RE OUT OF MONEY & CREDITS!", {} },
+    { message::none,                  MessageKind::none,         0,  0,  "", {} },
+    { message::main_menu,             MessageKind::menu,         21, 10, "", MAIN_MENU_PIECES },
+    { message::hold_menu,             MessageKind::menu,         21, 16, "", HOLD_MENU_PIECES },
+    { message::betting_menu,          MessageKind::menu,         21, 4,  "", BETTING_MENU_PIECES },
+    { message::royal_flush,           MessageKind::win,          22, 30, "WINNER!  ROYAL FLUSH!", {} },
+    { message::straight_flush,        MessageKind::win,          22, 28, "WINNER!  STRAIGHT FLUSH!", {} },
+    { message::straight,              MessageKind::win,          22, 32, "WINNER!  STRAIGHT!", {} },
+    { message::four_of_a_kind,        MessageKind::win,          22, 30, "WINNER!  4-OF-A-KIND!", {} },
+    { message::full_house,            MessageKind::win,          22, 30, "WINNER!  FULL HOUSE!", {} },
+    { message::three_of_a_kind,       MessageKind::win,          22, 30, "WINNER!  3-OF-A-KIND!", {} },
+    { message::two_pairs,             MessageKind::win,          22, 32, "WINNER!  2 PAIRS!", {} },
+    { message::jacks_or_better,       MessageKind::win,          22, 24, "WINNER!  1 PAIR (JACKS OR BETTER)!", {} },
+    { message::flush,                 MessageKind::win,          22, 33, "WINNER!  FLUSH!", {} },
+    { message::no_credits_to_play,    MessageKind::refusal,      22, 23, "YOU DO NOT HAVE ANY CREDITS TO PLAY!", {} },
+    { message::no_credits_to_redeem,  MessageKind::refusal,      22, 22, "YOU DO NOT HAVE ANY CREDITS TO REDEEM!", {} },
+    { message::no_money_in_bankroll,  MessageKind::refusal,      22, 19, "YOU DO NOT HAVE ANY MONEY IN YOUR BANKROLL!", {} },
+    { message::nothing_deposited,     MessageKind::refusal,      22, 13, "YOU HAVE NOT DEPOSITED ANY COINS OR PLAYED ANY CREDITS!", {} },
+    { message::out_of_money,          MessageKind::end_of_money, 22, 8,  "YOU'RE BEING RETURNED TO THE BBS!   YOU'RE OUT OF MONEY & CREDITS!", {} },
 };
 // clang-format on
 
@@ -115,14 +123,9 @@ const MessageEntry* find_message(std::int16_t code)
     return nullptr;
 }
 
-bool colour_form()
-{
-    return door::door_info.colour != 0;
-}
-
 void blank_line(int row)
 {
-    door::SEND_ANSI_TEXT(RESET);
+    door::SEND_ANSI_TEXT(sgr<RESET>);
     door::MOVE_CURSOR(row, BLANK_FIRST_COLUMN);
     door::SEND_ANSI_TEXT(BLANK_LINE);
 }
@@ -142,7 +145,7 @@ void draw_win(const MessageEntry& win)
     door::SEND_ANSI_TEXT(door::in_callers_form(WIN_COLOUR));
     door::MOVE_CURSOR(win.row, win.column);
     door::SEND_ANSI_TEXT(win.text);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
     door::WAIT_SECONDS(MESSAGE_PAUSE_SECONDS);
 }
@@ -167,15 +170,15 @@ void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
     if (door::door_info.session_ended)
         door::SESSION_END_PATH();
 
-    if (mode == 1)
+    if (mode == show_mode::blank_menu_line)
         blank_line(MENU_ROW);
-    else if (mode == 2)
+    else if (mode == show_mode::blank_message_line)
         blank_line(MESSAGE_ROW);
 
     if (code > LAST_ORDINARY_CODE)
-        door::SET_COLOUR(colour_form() ? REFUSAL_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
+        door::SET_COLOUR(door::caller_sees_colour() ? REFUSAL_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
     else
-        door::SET_COLOUR(colour_form() ? OTHER_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
+        door::SET_COLOUR(door::caller_sees_colour() ? OTHER_COLOUR_NUMBER : PLAIN_COLOUR_NUMBER);
 
     const MessageEntry* entry = find_message(code);
     const MessageKind kind = entry != nullptr ? entry->kind : MessageKind::none;
@@ -186,7 +189,7 @@ void SHOW_MENU_MESSAGE(std::int16_t mode, std::int16_t code)
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
     if (kind == MessageKind::refusal || kind == MessageKind::end_of_money)
         draw_refusal(*entry);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
 }
 
 } // namespace machine

@@ -7,7 +7,7 @@
 
 #include "door/door_info.h"
 #include "door/key_input.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/sysop_console.h"
 #include "machine/card_faces.h"
 #include "machine/machine_screen.h"
@@ -17,25 +17,6 @@
 namespace machine {
 
 namespace {
-
-// How SHOW_MENU_MESSAGE treats the two lines before it draws.
-namespace show_mode {
-inline constexpr std::int16_t over_message_line = 0;
-inline constexpr std::int16_t blank_menu_line = 1;
-inline constexpr std::int16_t blank_message_line = 2;
-} // namespace show_mode
-
-namespace message {
-inline constexpr std::int16_t none = 0;
-inline constexpr std::int16_t main_menu = 1;
-inline constexpr std::int16_t hold_menu = 16;
-inline constexpr std::int16_t betting_menu = 17;
-inline constexpr std::int16_t no_credits_to_play = 100;
-inline constexpr std::int16_t no_credits_to_redeem = 101;
-inline constexpr std::int16_t no_money_in_bankroll = 102;
-inline constexpr std::int16_t nothing_deposited = 103;
-inline constexpr std::int16_t out_of_money = 104;
-} // namespace message
 
 inline constexpr int lit = 1;
 inline constexpr int unlit = 0;
@@ -223,7 +204,7 @@ void draw_and_pay(PlayState& play)
 
     const HandEvaluation result = EVALUATE_HAND(play.hand, play.deposited);
     play.payout = result.payout;
-    if (result.message_code != no_message)
+    if (result.message_code != message::none)
         SHOW_MENU_MESSAGE(show_mode::blank_message_line, static_cast<std::int16_t>(result.message_code));
 
     play.dealt = false;

@@ -7,12 +7,14 @@
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/screen_colour.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
 #include "machine/machine_screen.h"
 #include "machine/title_art.h"
+#include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 #include <span>
 #include <string>
@@ -24,22 +26,10 @@ using namespace platform::literals;
 
 namespace {
 
+using namespace platform::ansi;
+
 constexpr int PARKED_ROW = 24;
 constexpr int PARKED_COLUMN = 80;
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
-
-bool colour_form()
-{
-    return door::door_info.colour != 0;
-}
-
-std::string repeated(std::string_view piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The title
@@ -47,18 +37,29 @@ std::string repeated(std::string_view piece, int count)
 constexpr int TITLE_START_ROW = 6;
 constexpr int TITLE_HOLD_SECONDS = 10;
 
-constexpr door::ScreenColour TITLE_LETTER_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
-constexpr std::string_view FAN_CARD_COLOUR = "\x1b[1;37;47m";
-constexpr door::ScreenColour RED_PIP_COLOUR { "\x1b[0;31;47m", "\x1b[0;30;47m" };
-constexpr door::ScreenColour BLACK_PIP_COLOUR { "\x1b[0;30;47m", "\x1b[0;30;47m" };
+constexpr door::ScreenColour TITLE_LETTER_COLOUR {
+    sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>
+};
+constexpr std::string_view FAN_CARD_COLOUR
+    = sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_LIGHT_GREY)>;
+constexpr door::ScreenColour RED_PIP_COLOUR {
+    sgr<RESET, foreground(COLOUR_RED), background(COLOUR_LIGHT_GREY)>,
+    sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>
+};
+constexpr door::ScreenColour BLACK_PIP_COLOUR {
+    sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>,
+    sgr<RESET, foreground(COLOUR_BLACK), background(COLOUR_LIGHT_GREY)>
+};
 
 constexpr int VERSION_ROW = 14;
 constexpr int VERSION_COLUMN = 36;
 constexpr std::string_view VERSION_TEXT = "VERSION 2.0";
-constexpr std::int16_t VERSION_COLOUR_NUMBER = 7;
-constexpr std::int16_t VERSION_PLAIN_COLOUR_NUMBER = 15;
+constexpr std::int16_t VERSION_COLOUR_NUMBER = platform::COLOUR_LIGHT_GREY;
+constexpr std::int16_t VERSION_PLAIN_COLOUR_NUMBER = platform::COLOUR_WHITE;
 constexpr int VERSION_RULE_ROW = 15;
-constexpr std::string_view VERSION_RULE_COLOUR = "\x1b[1;37;40m";
+constexpr std::string_view VERSION_RULE_COLOUR
+    = sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>;
 constexpr auto VERSION_RULE_PIECE = "─"_cp437;
 
 // A corner index of a fan card: the rank over its pip, or the pip over the upturned rank.
@@ -116,11 +117,11 @@ void draw_title_letters()
 void draw_version()
 {
     door::MOVE_CURSOR(VERSION_ROW, VERSION_COLUMN);
-    door::SET_COLOUR(colour_form() ? VERSION_COLOUR_NUMBER : VERSION_PLAIN_COLOUR_NUMBER);
+    door::SET_COLOUR(door::caller_sees_colour() ? VERSION_COLOUR_NUMBER : VERSION_PLAIN_COLOUR_NUMBER);
     door::SEND_ANSI_TEXT(VERSION_TEXT);
     door::MOVE_CURSOR(VERSION_RULE_ROW, VERSION_COLUMN);
     door::SEND_ANSI_TEXT(VERSION_RULE_COLOUR);
-    door::SEND_ANSI_TEXT(repeated(VERSION_RULE_PIECE.view(), static_cast<int>(VERSION_TEXT.size())));
+    door::SEND_ANSI_TEXT(door::repeated(VERSION_RULE_PIECE.view(), VERSION_TEXT.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,9 +136,9 @@ constexpr int PAGE_TEXT_FIRST_ROW = 6;
 constexpr int PAGE_QUESTION_ROW = 22;
 constexpr std::size_t PAGE_TEXT_WIDTH = 64;
 
-constexpr std::int16_t FRAME_COLOUR_NUMBER = 10;
-constexpr std::int16_t FRAME_PLAIN_COLOUR_NUMBER = 15;
-constexpr std::int16_t QUESTION_COLOUR_NUMBER = 15;
+constexpr std::int16_t FRAME_COLOUR_NUMBER = platform::COLOUR_LIGHT_GREEN;
+constexpr std::int16_t FRAME_PLAIN_COLOUR_NUMBER = platform::COLOUR_WHITE;
+constexpr std::int16_t QUESTION_COLOUR_NUMBER = platform::COLOUR_WHITE;
 
 constexpr auto PAGE_TOP = "╒══════════════════════════════════════════════════════════════════╕"_cp437;
 constexpr auto PAGE_HEADING = "│░░░░░░░░░░░░░░░░░░░ VORLANE POKER Instructions ░░░░░░░░░░░░░░░░░░░│"_cp437;
@@ -235,7 +236,7 @@ static_assert(page_fits(TOURNAMENT_RULES_PAGE));
 
 std::int16_t frame_colour_number()
 {
-    return colour_form() ? FRAME_COLOUR_NUMBER : FRAME_PLAIN_COLOUR_NUMBER;
+    return door::caller_sees_colour() ? FRAME_COLOUR_NUMBER : FRAME_PLAIN_COLOUR_NUMBER;
 }
 
 void send_page_row(int row, std::string_view text)
@@ -308,7 +309,7 @@ void SHOW_TITLE()
     draw_fans();
     draw_title_letters();
     draw_version();
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     door::MOVE_CURSOR(PARKED_ROW, PARKED_COLUMN);
     door::WAIT_SECONDS(TITLE_HOLD_SECONDS);
 }

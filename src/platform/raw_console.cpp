@@ -1,6 +1,7 @@
 // The raw console.
 #include "platform/raw_console.h"
 
+#include "platform/ansi_sequences.h"
 #include "platform/descriptor_output.h"
 
 #include <cerrno>
@@ -17,10 +18,6 @@ namespace {
 // not the start of a function or cursor key's sequence.
 constexpr int ESCAPE_QUIET_MS = 50;
 
-constexpr std::string_view CLEAR_SCREEN_AND_HOME = "\x1b[2J\x1b[H";
-constexpr std::string_view CLEAR_TO_END_OF_LINE = "\x1b[K";
-constexpr std::string_view RESET_SCROLLING_REGION = "\x1b[r";
-
 // A signal that ends the tool: the terminal is put back before the signal's own action ends the
 // process.
 void restore_terminal_and_end(int number)
@@ -32,7 +29,7 @@ void restore_terminal_and_end(int number)
 
 std::string control_sequence(int parameter, char final_byte)
 {
-    return "\x1b[" + std::to_string(parameter) + final_byte;
+    return std::string(ansi::CONTROL_SEQUENCE_INTRODUCER) + std::to_string(parameter) + final_byte;
 }
 
 } // namespace
@@ -60,14 +57,14 @@ RawConsole::~RawConsole()
         sigaction(ENDING_SIGNALS[i], &previous_actions_[i], nullptr);
 }
 
-void RawConsole::clear_screen()
+void RawConsole::clear()
 {
-    write_bytes(CLEAR_SCREEN_AND_HOME);
+    write_bytes(ansi::ERASE_DISPLAY_AND_HOME);
 }
 
-void RawConsole::move_cursor(int column, int row)
+void RawConsole::place_cursor(int column, int row)
 {
-    write_bytes("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+    write_bytes(ansi::cursor_position(row, column));
 }
 
 void RawConsole::set_text_colour(int colour)
@@ -90,15 +87,15 @@ void RawConsole::write_text(std::string_view text)
 
 void RawConsole::clear_to_end_of_line()
 {
-    write_bytes(CLEAR_TO_END_OF_LINE);
+    write_bytes(ansi::ERASE_TO_END_OF_LINE);
 }
 
 void RawConsole::reset_window()
 {
-    write_bytes(RESET_SCROLLING_REGION);
+    write_bytes(ansi::RESET_SCROLLING_REGION);
 }
 
-std::optional<std::uint8_t> RawConsole::read_key()
+std::optional<std::uint8_t> RawConsole::read_key_byte()
 {
     while (keys_.empty()) {
         if (input_ended_ || !receive())

@@ -26,9 +26,9 @@ public:
     RawConsole& operator=(const RawConsole&) = delete;
 
     // Clears the screen and puts the cursor at its top left corner.
-    void clear_screen();
-    // Column 1 to 80, row 1 to 25.
-    void move_cursor(int column, int row);
+    void clear();
+    // Column 1 to 80 first, then row 1 to 25.
+    void place_cursor(int column, int row);
     // One of the 16 PC text colours, 0 to 15.
     void set_text_colour(int colour);
     // One of the 8 PC background colours, 0 to 7.
@@ -38,10 +38,10 @@ public:
     // Makes the whole screen the output window again.
     void reset_window();
 
-    // Waits for the next key and returns it without echo: a character code, or for a key with no
-    // character a NUL followed, at the next call, by the key's scan code. Nothing once the input
-    // has ended.
-    std::optional<std::uint8_t> read_key();
+    // Waits for the next key and returns it a byte at a time, without echo: a character code, or
+    // for a key with no character a NUL followed, at the next call, by the key's scan code. Nothing once the
+    // input has ended.
+    std::optional<std::uint8_t> read_key_byte();
 
     // Puts the terminal back as it was before the tool started.
     void restore_terminal() { terminal_mode_.restore(); }

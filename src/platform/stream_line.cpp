@@ -73,7 +73,7 @@ void let_go_of(int fd)
 
 } // namespace
 
-void StreamLine::hang_up()
+void StreamLine::drop_connection()
 {
     int input_fd = input_fd_;
     int output_fd = output_fd_;

@@ -37,7 +37,7 @@ public:
     // Our end hangs up: the settings are restored, a socket is shut down both ways and any
     // other descriptor (a pty, a pipe) is replaced by /dev/null, so that its number stays
     // taken while this process no longer holds the connection open. The peer is gone after.
-    void hang_up();
+    void drop_connection();
 
     int input_fd() const { return input_fd_; }
     int output_fd() const { return output_fd_; }

@@ -8,18 +8,20 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
 #include "platform/pc_colours.h"
 
 namespace platform {
 namespace {
 
-constexpr std::string_view CONTROL_SEQUENCE_INTRODUCER = "\x1b[";
+using ansi::CONTROL_SEQUENCE_INTRODUCER;
+using ansi::ERASE_DISPLAY;
 constexpr char CURSOR_POSITION_FINAL = 'H';
 constexpr char CURSOR_FORWARD_FINAL = 'C';
 constexpr char SELECT_GRAPHIC_RENDITION_FINAL = 'm';
-constexpr std::string_view ERASE_DISPLAY = "\x1b[2J";
-constexpr std::string_view RESET_ATTRIBUTES_AND_SHOW_CURSOR = "\x1b[0m\x1b[?25h";
+constexpr std::string_view RESET_ATTRIBUTES_AND_SHOW_CURSOR
+    = ansi::joined<ansi::sgr<ansi::RESET>, ansi::SHOW_CURSOR>;
 
 constexpr std::uint8_t FOREGROUND_BITS = 0x0F;
 constexpr std::uint8_t BRIGHT_FOREGROUND_BIT = 0x08;

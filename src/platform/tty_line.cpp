@@ -135,7 +135,7 @@ std::size_t TtyLine::bytes_not_yet_sent() const
     return static_cast<std::size_t>(queued);
 }
 
-void TtyLine::hang_up()
+void TtyLine::drop_connection()
 {
     close();
     stream_.mark_peer_gone();

@@ -85,7 +85,7 @@ public:
 
     // Our end of the port gives up: settings restored and the descriptor closed; reads and
     // writes then find the peer gone.
-    void hang_up();
+    void drop_connection();
 
 private:
     void set_line(int bit, bool on);

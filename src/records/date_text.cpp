@@ -27,7 +27,7 @@ constexpr std::string_view MONTH_NAMES[12] = {
 
 } // namespace
 
-std::string date_text(const std::tm& date)
+std::string date_text_of(const std::tm& date)
 {
     // A month outside 0 to 11 cannot come from the clock; it is folded in rather than read past
     // the table.
@@ -40,7 +40,7 @@ std::string date_text(const std::tm& date)
 
 std::string DATE_TEXT()
 {
-    return date_text(platform::clock().local_time());
+    return date_text_of(platform::clock().local_time());
 }
 
 } // namespace records

@@ -15,7 +15,7 @@ inline constexpr std::size_t DATE_TEXT_CAPACITY = 19;
 
 // Today's date from the program clock.
 std::string DATE_TEXT();
-// The same text for a given local date.
-std::string date_text(const std::tm& date);
+// The same text for any given local date.
+std::string date_text_of(const std::tm& date);
 
 } // namespace records

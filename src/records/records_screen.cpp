@@ -4,8 +4,9 @@
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "door/screen_colour.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
+#include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
 
 #include <string_view>
@@ -16,13 +17,18 @@ using namespace platform::literals;
 
 namespace {
 
+using namespace platform::ansi;
+
 using door::ScreenColour;
 
-constexpr ScreenColour TITLE_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
-constexpr ScreenColour BOX_COLOUR { "\x1b[1;37;40m", "\x1b[0;37;40m" };
-constexpr ScreenColour ENTRY_COLOUR { "\x1b[1;36;40m", "\x1b[1;37;40m" };
-constexpr ScreenColour PROMPT_COLOUR { "\x1b[1;32;40m", "\x1b[1;37;40m" };
-constexpr std::string_view LEAVING_COLOUR = "\x1b[0;40m";
+constexpr ScreenColour TITLE_COLOUR { sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
+constexpr ScreenColour BOX_COLOUR { sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)>,
+    sgr<RESET, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
+constexpr ScreenColour ENTRY_COLOUR { sgr<BOLD, foreground(COLOUR_CYAN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
+constexpr ScreenColour PROMPT_COLOUR { sgr<BOLD, foreground(COLOUR_GREEN), background(COLOUR_BLACK)>,
+    sgr<BOLD, foreground(COLOUR_LIGHT_GREY), background(COLOUR_BLACK)> };
 
 constexpr int TITLE_TOP_ROW = 1;
 constexpr int TITLE_COLUMN = 9;
@@ -61,20 +67,12 @@ constexpr int PROMPT_ROW = 22;
 constexpr int PROMPT_COLUMN = 25;
 constexpr std::string_view PROMPT = "<  PRESS ANY KEY TO CONTINUE  >";
 
-std::string repeated(std::string_view piece, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
 std::string top_row_of(std::string_view label)
 {
     // "╒═", the label, then "═" up to the column before the corner.
     const std::size_t fill = BOX_INSIDE_WIDTH - 1 - label.size();
     return std::string(TOP_LEFT.view()) + std::string(DOUBLE_LINE.view()) + std::string(label)
-        + repeated(DOUBLE_LINE.view(), fill) + std::string(TOP_RIGHT.view());
+        + door::repeated(DOUBLE_LINE.view(), fill) + std::string(TOP_RIGHT.view());
 }
 
 // A text of the record as the screen may show it: no longer than its field holds, and with
@@ -113,7 +111,7 @@ void draw_boxes()
     const std::string middle
         = std::string(SIDE.view()) + std::string(BOX_INSIDE_WIDTH, ' ') + std::string(SIDE.view());
     const std::string bottom = std::string(BOTTOM_LEFT.view())
-        + repeated(DOUBLE_LINE.view(), BOX_INSIDE_WIDTH) + std::string(BOTTOM_RIGHT.view());
+        + door::repeated(DOUBLE_LINE.view(), BOX_INSIDE_WIDTH) + std::string(BOTTOM_RIGHT.view());
     for (const RecordsBox& box : BOXES) {
         door::MOVE_CURSOR(box.top_row, BOX_LEFT_COLUMN);
         door::SEND_ANSI_TEXT(top_row_of(box.label));
@@ -166,7 +164,7 @@ void SHOW_RECORDS(const SCORE_RECORDS& record)
     door::MOVE_CURSOR(PROMPT_ROW, PROMPT_COLUMN);
     door::SEND_ANSI_TEXT(PROMPT);
     door::MOVE_CURSOR(24, 80);
-    door::SEND_ANSI_TEXT(LEAVING_COLOUR);
+    door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
     door::WAIT_KEY();
 }
 

@@ -22,12 +22,6 @@ bool field_counts(std::span<const std::uint8_t> bytes, const ScoreField& field)
         != begin + static_cast<std::ptrdiff_t>(field.width);
 }
 
-// Anything but "no such file" means something is there, even if it cannot be examined.
-bool file_exists(const char* path)
-{
-    return platform::anything_at(path);
-}
-
 } // namespace
 
 std::array<std::uint8_t, SCORE_RECORDS_SIZE> SCORE_RECORDS::encode() const
@@ -78,7 +72,8 @@ ScoreFileContents parse_score_file(std::span<const std::uint8_t> bytes)
 
 ScoreFileContents read_score_file()
 {
-    if (!file_exists(SCORE_FILE))
+    // Anything but "no such file" means something is there, even if it cannot be examined.
+    if (!platform::anything_at(SCORE_FILE))
         return {};
     const auto bytes = platform::read_whole_file(SCORE_FILE, SCORE_RECORDS_SIZE);
     if (!bytes) {

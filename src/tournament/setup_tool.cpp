@@ -48,13 +48,13 @@ constexpr const char* REMINDER_MESSAGE
 
 void show(platform::RawConsole& console, const ScreenText& text)
 {
-    console.move_cursor(text.column, text.row);
+    console.place_cursor(text.column, text.row);
     console.write_text(text.text);
 }
 
 void clear_row(platform::RawConsole& console, int row)
 {
-    console.move_cursor(1, row);
+    console.place_cursor(1, row);
     console.clear_to_end_of_line();
 }
 
@@ -63,7 +63,7 @@ void clear_row(platform::RawConsole& console, int row)
 {
     console.reset_window();
     console.set_background_colour(platform::COLOUR_BLACK);
-    console.clear_screen();
+    console.clear();
     console.restore_terminal();
     std::exit(0);
 }
@@ -72,7 +72,7 @@ void clear_row(platform::RawConsole& console, int row)
 // nobody to answer, so nothing more is written.
 std::uint8_t next_key(platform::RawConsole& console)
 {
-    std::optional<std::uint8_t> key = console.read_key();
+    std::optional<std::uint8_t> key = console.read_key_byte();
     if (!key)
         quit(console);
     return *key;
@@ -88,7 +88,7 @@ void offer_to_erase(platform::RawConsole& console)
     show(console, RUNNING_WARNING);
     show(console, ERASE_QUESTION);
     if (ASK_YES_NO_LOCAL(console) == 0) {
-        console.clear_screen();
+        console.clear();
         console.restore_terminal();
         std::exit(0);
     }
@@ -103,7 +103,7 @@ void offer_to_erase(platform::RawConsole& console)
 int ask_duration(platform::RawConsole& console, TOURNAMENT_INFO& info)
 {
     for (;;) {
-        console.clear_screen();
+        console.clear();
         console.set_text_colour(platform::COLOUR_YELLOW);
         show(console, TITLE);
         if (file_exists(TOURNAMENT_INFO_FILE))
@@ -139,7 +139,7 @@ void RUN_TOURNAMENT_SETUP()
     // A file that cannot be written is not reported: the closing messages come all the same.
     write_tournament_info(info);
 
-    console.clear_screen();
+    console.clear();
     console.write_text(COMPLETE_MESSAGE);
     console.write_text("\n\r");
     console.write_text(REMINDER_MESSAGE);
@@ -158,15 +158,15 @@ int READ_NUMBER_FIELD(platform::RawConsole& console, int row, int column, int wi
     bool ignore_next_key = false;
 
     console.set_text_colour(platform::COLOUR_YELLOW);
-    console.move_cursor(column, row);
+    console.place_cursor(column, row);
     for (std::uint8_t key = next_key(console); key != KEY_ENTER; key = next_key(console)) {
         if (ignore_next_key) {
             ignore_next_key = false;
         } else if (key >= '0' && key <= '9') {
             if (counter == 0) {
-                console.move_cursor(column, row);
+                console.place_cursor(column, row);
                 console.write_text(std::string(static_cast<std::size_t>(width), ' '));
-                console.move_cursor(column, row);
+                console.place_cursor(column, row);
             }
             buffer[counter] = static_cast<char>(key);
             int digit_column = cursor_column;
@@ -175,12 +175,12 @@ int READ_NUMBER_FIELD(platform::RawConsole& console, int row, int column, int wi
                 ++counter;
                 ++cursor_column;
             }
-            console.move_cursor(digit_column, row);
+            console.place_cursor(digit_column, row);
             console.write_text(std::string(1, static_cast<char>(key)));
-            console.move_cursor(cursor_column, row);
+            console.place_cursor(cursor_column, row);
         } else if (key == KEY_BACKSPACE) {
             if (counter == 0) {
-                console.move_cursor(column, row);
+                console.place_cursor(column, row);
                 continue;
             }
             if (counter == width - 1) {
@@ -190,9 +190,9 @@ int READ_NUMBER_FIELD(platform::RawConsole& console, int row, int column, int wi
             --counter;
             buffer[counter] = 0;
             --cursor_column;
-            console.move_cursor(cursor_column, row);
+            console.place_cursor(cursor_column, row);
             console.write_text(" ");
-            console.move_cursor(cursor_column, row);
+            console.place_cursor(cursor_column, row);
         } else if (key == KEY_ESCAPE) {
             quit(console);
         } else if (key == KEY_TAB) {

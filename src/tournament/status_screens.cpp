@@ -12,10 +12,11 @@
 #include "door/ask_yes_no.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "platform/cp437.h"
 #include "platform/data_files.h"
+#include "platform/pc_colours.h"
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 
@@ -24,12 +25,6 @@ namespace tournament {
 using namespace platform::literals;
 
 namespace {
-
-constexpr std::int16_t GREEN = 2;
-constexpr std::int16_t BRIGHT_GREEN = 10;
-constexpr std::int16_t BRIGHT_RED = 12;
-constexpr std::int16_t YELLOW = 14;
-constexpr std::int16_t BRIGHT_WHITE = 15;
 
 constexpr auto RULE_PIECE = "─"_cp437;
 
@@ -162,7 +157,7 @@ void write_heading(const Heading& heading)
 // A heading in green with its rule on the row below, as long as the heading.
 void write_underlined_heading(const Heading& heading)
 {
-    door::SET_COLOUR(GREEN);
+    door::SET_COLOUR(platform::COLOUR_GREEN);
     write_heading(heading);
     write_at(heading.row + 1, heading.column, rule(heading.text.size()));
 }
@@ -171,7 +166,7 @@ void write_underlined_heading(const Heading& heading)
 
 void draw_status_title()
 {
-    door::SET_COLOUR(BRIGHT_GREEN);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREEN);
     write_at(1, STATUS_TITLE_COLUMN, STATUS_TITLE);
     write_at(2, STATUS_TITLE_COLUMN, rule(STATUS_TITLE.size()));
 }
@@ -182,7 +177,7 @@ void draw_tournament_facts(const TOURNAMENT_INFO& info)
     // A caller who joined just now has no record until the session ends.
     if (tournament_status == TS_JOINED_NOW)
         ++players;
-    door::SET_COLOUR(BRIGHT_WHITE);
+    door::SET_COLOUR(platform::COLOUR_WHITE);
     write_centred(START_DATE_ROW, "TOURNAMENT START DATE: " + shown(info.start_date, DATE_FIELD_WIDTH));
     write_centred(DURATION_ROW, "TOURNAMENT DURATION: " + std::to_string(info.duration_days) + " day(s)");
     write_centred(PLAYERS_ROW, "NUMBER OF PLAYERS: " + std::to_string(players));
@@ -193,7 +188,7 @@ void draw_tournament_facts(const TOURNAMENT_INFO& info)
 void draw_leader()
 {
     write_underlined_heading(LEADER_HEADING);
-    door::SET_COLOUR(BRIGHT_WHITE);
+    door::SET_COLOUR(platform::COLOUR_WHITE);
     bool nobody_yet = !file_exists(PLAYERS_FILE);
     if (!nobody_yet) {
         RecordFile players(PLAYERS_FILE, RecordFile::Access::read);
@@ -212,7 +207,7 @@ void draw_leader()
 void draw_own_bankroll()
 {
     write_underlined_heading(BANKROLL_HEADING);
-    door::SET_COLOUR(BRIGHT_WHITE);
+    door::SET_COLOUR(platform::COLOUR_WHITE);
     std::optional<FoundPlayer> found = FIND_PLAYER(std::string(door::door_info.caller_name.view()));
     if (found)
         write_centred(OWN_BANKROLL_ROW, "$" + std::to_string(found->player.bankroll));
@@ -220,7 +215,7 @@ void draw_own_bankroll()
 
 void draw_played_today_notice()
 {
-    door::SET_COLOUR(BRIGHT_RED);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_RED);
     door::MOVE_CURSOR(NOTICE_ROW, 1);
     door::SEND_TEXT(NOTICE_LINES[0]);
     door::SEND_NEWLINE();
@@ -231,7 +226,7 @@ void draw_played_today_notice()
 
 void wait_for_any_key()
 {
-    door::SET_COLOUR(YELLOW);
+    door::SET_COLOUR(platform::COLOUR_YELLOW);
     write_at(PRESS_ANY_KEY_ROW, PRESS_ANY_KEY_COLUMN, PRESS_ANY_KEY);
     door::MOVE_CURSOR(24, 80);
     door::WAIT_KEY();
@@ -239,7 +234,7 @@ void wait_for_any_key()
 
 void offer_history()
 {
-    door::SET_COLOUR(YELLOW);
+    door::SET_COLOUR(platform::COLOUR_YELLOW);
     write_at(HISTORY_QUESTION_ROW, HISTORY_QUESTION_COLUMN, HISTORY_QUESTION);
     if (door::ASK_YES_NO() == 1)
         SHOW_TOURNAMENT_HISTORY();
@@ -249,7 +244,7 @@ void offer_history()
 
 void draw_history_title()
 {
-    door::SET_COLOUR(BRIGHT_GREEN);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREEN);
     for (std::size_t row = 0; row < TOURNAMENT_ART.size(); ++row)
         write_at(TOURNAMENT_ART_TOP_ROW + static_cast<int>(row), TOURNAMENT_ART_COLUMN,
             TOURNAMENT_ART[row].view());
@@ -257,13 +252,13 @@ void draw_history_title()
         write_at(HISTORY_ART_TOP_ROW + static_cast<int>(row), HISTORY_ART_COLUMN, HISTORY_ART[row].view());
     for (const Heading& word : ART_SIDE_WORDS)
         write_heading(word);
-    door::SET_COLOUR(YELLOW);
+    door::SET_COLOUR(platform::COLOUR_YELLOW);
     write_at(HISTORY_RULE_ROW, 1, rule(HISTORY_RULE_LENGTH));
 }
 
 void draw_column_headings()
 {
-    door::SET_COLOUR(GREEN);
+    door::SET_COLOUR(platform::COLOUR_GREEN);
     for (const Heading& heading : COLUMN_HEADINGS) {
         write_heading(heading);
         write_at(heading.row + 1, heading.column, std::string(heading.text.size(), '~'));
@@ -274,7 +269,7 @@ void draw_column_headings()
 // the newest ten are the ones that fit above the prompt.
 void draw_winners()
 {
-    door::SET_COLOUR(BRIGHT_WHITE);
+    door::SET_COLOUR(platform::COLOUR_WHITE);
     if (!file_exists(HISTORY_FILE)) {
         write_at(NO_HISTORY_ROW, NO_HISTORY_COLUMN, NO_HISTORY);
         return;

@@ -9,10 +9,11 @@
 
 #include "door/ask_yes_no.h"
 #include "door/door_info.h"
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/play_machine.h"
 #include "platform/data_files.h"
+#include "platform/pc_colours.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_files.h"
 
@@ -26,8 +27,6 @@ constexpr std::string_view INVITATION = "A Vorlane Poker Tournament is currently
 constexpr int QUESTION_ROW = 13;
 constexpr int QUESTION_COLUMN = 19;
 constexpr std::string_view QUESTION = "Do you wish to join the tournament? <Y/n> ";
-constexpr std::int16_t BRIGHT_GREEN = 10;
-constexpr std::int16_t YELLOW = 14;
 
 using platform::file_exists;
 
@@ -66,10 +65,10 @@ TOURNAMENT_STATUS standing_in_players_file()
 bool caller_wants_to_join()
 {
     door::CLEAR_SCREEN();
-    door::SET_COLOUR(BRIGHT_GREEN);
+    door::SET_COLOUR(platform::COLOUR_LIGHT_GREEN);
     door::MOVE_CURSOR(INVITATION_ROW, INVITATION_COLUMN);
     door::SEND_TEXT(INVITATION);
-    door::SET_COLOUR(YELLOW);
+    door::SET_COLOUR(platform::COLOUR_YELLOW);
     door::MOVE_CURSOR(QUESTION_ROW, QUESTION_COLUMN);
     door::SEND_TEXT(QUESTION);
     return door::ASK_YES_NO() == 1;

@@ -4,93 +4,74 @@
 
 #include "platform/atomic_file.h"
 #include "platform/little_endian.h"
+#include "platform/record_codec.h"
 
 namespace tournament {
 
 namespace {
 
-// TOURNAMENT_INFO, 26 bytes.
-constexpr std::size_t INFO_START_DATE = 0;
-constexpr std::size_t INFO_START_DATE_WIDTH = 20;
-constexpr std::size_t INFO_DURATION_DAYS = 20;
-constexpr std::size_t INFO_AUTO_RESTART = 22;
-constexpr std::size_t INFO_DAYS_ELAPSED = 24;
-static_assert(INFO_DAYS_ELAPSED + 2 == TOURNAMENT_INFO_SIZE);
+using platform::int16_field;
+using platform::int32_field;
+using platform::RecordField;
+using platform::text_field;
 
-// TOURNAMENT_PLAYER, 41 bytes.
-constexpr std::size_t PLAYER_NAME = 0;
-constexpr std::size_t PLAYER_NAME_WIDTH = 35;
-constexpr std::size_t PLAYER_BANKROLL = 35;
-constexpr std::size_t PLAYER_PLAYED_TODAY = 39;
-static_assert(PLAYER_PLAYED_TODAY + 2 == TOURNAMENT_PLAYER_SIZE);
+// Each record's fields in the order of its bytes.
 
-// TOURNAMENT_WINNER, 79 bytes.
-constexpr std::size_t WINNER_START_DATE = 0;
-constexpr std::size_t WINNER_STOP_DATE = 20;
-constexpr std::size_t WINNER_DATE_WIDTH = 20;
-constexpr std::size_t WINNER_NAME = 40;
-constexpr std::size_t WINNER_NAME_WIDTH = 35;
-constexpr std::size_t WINNER_BANKROLL = 75;
-static_assert(WINNER_BANKROLL + 4 == TOURNAMENT_WINNER_SIZE);
+constexpr RecordField<TOURNAMENT_INFO> INFO_FIELDS[] = {
+    text_field(0, 20, &TOURNAMENT_INFO::start_date),
+    int16_field(20, &TOURNAMENT_INFO::duration_days),
+    int16_field(22, &TOURNAMENT_INFO::auto_restart),
+    int16_field(24, &TOURNAMENT_INFO::days_elapsed),
+};
+static_assert(platform::fields_fill(INFO_FIELDS, TOURNAMENT_INFO_SIZE));
+
+constexpr RecordField<TOURNAMENT_PLAYER> PLAYED_TODAY_FIELD
+    = int16_field(39, &TOURNAMENT_PLAYER::played_today);
+constexpr RecordField<TOURNAMENT_PLAYER> PLAYER_FIELDS[] = {
+    text_field(0, 35, &TOURNAMENT_PLAYER::name),
+    int32_field(35, &TOURNAMENT_PLAYER::bankroll),
+    PLAYED_TODAY_FIELD,
+};
+static_assert(platform::fields_fill(PLAYER_FIELDS, TOURNAMENT_PLAYER_SIZE));
+
+constexpr RecordField<TOURNAMENT_WINNER> WINNER_FIELDS[] = {
+    text_field(0, 20, &TOURNAMENT_WINNER::start_date),
+    text_field(20, 20, &TOURNAMENT_WINNER::stop_date),
+    text_field(40, 35, &TOURNAMENT_WINNER::winner_name),
+    int32_field(75, &TOURNAMENT_WINNER::bankroll),
+};
+static_assert(platform::fields_fill(WINNER_FIELDS, TOURNAMENT_WINNER_SIZE));
 
 } // namespace
 
 std::array<std::uint8_t, TOURNAMENT_INFO_SIZE> TOURNAMENT_INFO::encode() const
 {
-    std::array<std::uint8_t, TOURNAMENT_INFO_SIZE> bytes {};
-    platform::write_text(bytes, INFO_START_DATE, INFO_START_DATE_WIDTH, start_date);
-    platform::write_i16(bytes, INFO_DURATION_DAYS, duration_days);
-    platform::write_i16(bytes, INFO_AUTO_RESTART, auto_restart);
-    platform::write_i16(bytes, INFO_DAYS_ELAPSED, days_elapsed);
-    return bytes;
+    return platform::encode_record<TOURNAMENT_INFO_SIZE>(*this, INFO_FIELDS);
 }
 
 TOURNAMENT_INFO TOURNAMENT_INFO::decode(const std::array<std::uint8_t, TOURNAMENT_INFO_SIZE>& bytes)
 {
-    TOURNAMENT_INFO info;
-    info.start_date = platform::read_text(bytes, INFO_START_DATE, INFO_START_DATE_WIDTH);
-    info.duration_days = platform::read_i16(bytes, INFO_DURATION_DAYS);
-    info.auto_restart = platform::read_i16(bytes, INFO_AUTO_RESTART);
-    info.days_elapsed = platform::read_i16(bytes, INFO_DAYS_ELAPSED);
-    return info;
+    return platform::decode_record(bytes, INFO_FIELDS);
 }
 
 std::array<std::uint8_t, TOURNAMENT_PLAYER_SIZE> TOURNAMENT_PLAYER::encode() const
 {
-    std::array<std::uint8_t, TOURNAMENT_PLAYER_SIZE> bytes {};
-    platform::write_text(bytes, PLAYER_NAME, PLAYER_NAME_WIDTH, name);
-    platform::write_i32(bytes, PLAYER_BANKROLL, bankroll);
-    platform::write_i16(bytes, PLAYER_PLAYED_TODAY, played_today);
-    return bytes;
+    return platform::encode_record<TOURNAMENT_PLAYER_SIZE>(*this, PLAYER_FIELDS);
 }
 
 TOURNAMENT_PLAYER TOURNAMENT_PLAYER::decode(const std::array<std::uint8_t, TOURNAMENT_PLAYER_SIZE>& bytes)
 {
-    TOURNAMENT_PLAYER player;
-    player.name = platform::read_text(bytes, PLAYER_NAME, PLAYER_NAME_WIDTH);
-    player.bankroll = platform::read_i32(bytes, PLAYER_BANKROLL);
-    player.played_today = platform::read_i16(bytes, PLAYER_PLAYED_TODAY);
-    return player;
+    return platform::decode_record(bytes, PLAYER_FIELDS);
 }
 
 std::array<std::uint8_t, TOURNAMENT_WINNER_SIZE> TOURNAMENT_WINNER::encode() const
 {
-    std::array<std::uint8_t, TOURNAMENT_WINNER_SIZE> bytes {};
-    platform::write_text(bytes, WINNER_START_DATE, WINNER_DATE_WIDTH, start_date);
-    platform::write_text(bytes, WINNER_STOP_DATE, WINNER_DATE_WIDTH, stop_date);
-    platform::write_text(bytes, WINNER_NAME, WINNER_NAME_WIDTH, winner_name);
-    platform::write_i32(bytes, WINNER_BANKROLL, bankroll);
-    return bytes;
+    return platform::encode_record<TOURNAMENT_WINNER_SIZE>(*this, WINNER_FIELDS);
 }
 
 TOURNAMENT_WINNER TOURNAMENT_WINNER::decode(const std::array<std::uint8_t, TOURNAMENT_WINNER_SIZE>& bytes)
 {
-    TOURNAMENT_WINNER winner;
-    winner.start_date = platform::read_text(bytes, WINNER_START_DATE, WINNER_DATE_WIDTH);
-    winner.stop_date = platform::read_text(bytes, WINNER_STOP_DATE, WINNER_DATE_WIDTH);
-    winner.winner_name = platform::read_text(bytes, WINNER_NAME, WINNER_NAME_WIDTH);
-    winner.bankroll = platform::read_i32(bytes, WINNER_BANKROLL);
-    return winner;
+    return platform::decode_record(bytes, WINNER_FIELDS);
 }
 
 std::size_t COUNT_RECORDS(const char* file, std::size_t record_size)
@@ -183,7 +164,7 @@ bool clear_played_today_marks()
             ok = false;
             break;
         }
-        platform::write_i16(bytes, PLAYER_PLAYED_TODAY, 0);
+        platform::write_i16(bytes, PLAYED_TODAY_FIELD.place.offset, 0);
         ok = players.write(index, bytes) && ok;
     }
     return players.close() && ok;

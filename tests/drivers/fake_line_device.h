@@ -76,7 +76,7 @@ public:
     std::size_t bytes_not_yet_sent() const override { return 0; }
     std::uint16_t fifo_depth() const override { return 15; }
 
-    void hang_up() override
+    void drop_connection() override
     {
         line_->hung_up = true;
         line_->peer_gone = true;

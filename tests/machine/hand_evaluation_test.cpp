@@ -101,7 +101,7 @@ TEST_F(HandEvaluationTest, EveryFiveCardHandIsCountedInItsPublishedClass)
                         hand[4] = e;
                         const HandEvaluation result = EVALUATE_HAND(hand, 1);
                         const int message = result.message_code;
-                        if (message != no_message && (message < 6 || message > 14)) {
+                        if (message != message::none && (message < 6 || message > 14)) {
                             ADD_FAILURE() << "message " << message;
                             return;
                         }
@@ -118,9 +118,9 @@ TEST_F(HandEvaluationTest, EveryFiveCardHandIsCountedInItsPublishedClass)
 
     for (const auto& [message, count] : published)
         EXPECT_EQ(counts[message], count) << "message " << message;
-    EXPECT_EQ(counts[no_message], total_hands - winning_hands);
+    EXPECT_EQ(counts[message::none], total_hands - winning_hands);
     EXPECT_TRUE(payouts_consistent);
-    EXPECT_EQ(payout_per_message[no_message], 0);
+    EXPECT_EQ(payout_per_message[message::none], 0);
     EXPECT_EQ(payout_per_message[6], 250);
     EXPECT_EQ(payout_per_message[13], 1);
 }
@@ -143,7 +143,7 @@ constexpr HandCase hand_cases[] = {
     {"TC JC QC KC AC", 1, 250,  6},
     {"TS JH QC KD AS", 1, 4,    8},
     {"6C 2D 5H 3S 4S", 2, 8,    8},
-    {"QS KC AD 2H 3S", 1, 0,    no_message},
+    {"QS KC AD 2H 3S", 1, 0,    message::none},
     {"QS KS AS 2S 3S", 1, 5,    14},
     {"KH AH 2H 3H 4H", 1, 5,    14},
     // The royal flush's five-coin bonus.
@@ -152,8 +152,8 @@ constexpr HandCase hand_cases[] = {
     {"AD KD QD JD TD", 3, 750,  6},
     {"8S 9S TS JS QS", 5, 250,  7},
     // Groups.
-    {"TS TH 2C 5D 9S", 1, 0,    no_message},
-    {"2S 2H 7C 9D KS", 5, 0,    no_message},
+    {"TS TH 2C 5D 9S", 1, 0,    message::none},
+    {"2S 2H 7C 9D KS", 5, 0,    message::none},
     {"JS JH 2C 5D 9S", 1, 1,    13},
     {"AS AH 2C 5D 9S", 3, 3,    13},
     {"2S 2H 3C 3D 9S", 1, 2,    12},
@@ -167,7 +167,7 @@ constexpr HandCase hand_cases[] = {
     {"2S 2H 2C 2D KS", 1, 25,   9},
     {"AS AH AC AD 2S", 5, 125,  9},
     {"3C 7C 9C JC KC", 5, 25,   14},
-    {"AS KH QC JD 9S", 1, 0,    no_message},
+    {"AS KH QC JD 9S", 1, 0,    message::none},
 };
 // clang-format on
 
@@ -215,7 +215,7 @@ TEST_F(HandEvaluationTest, EvaluatorsReportTheirOwnHandsOnly)
     HAND with_replacements = hand_of("2S 7H 9C JD KS");
     for (int place = window_count; place < hand_places; ++place)
         with_replacements[place] = card_code(rank::ace, suit::spades);
-    EXPECT_EQ(EVALUATE_HAND(with_replacements, 1).message_code, no_message);
+    EXPECT_EQ(EVALUATE_HAND(with_replacements, 1).message_code, message::none);
 }
 
 struct GroupCase {
@@ -249,7 +249,7 @@ TEST_F(HandEvaluationTest, PayoutTableFollowsTheHands)
     EXPECT_EQ(payout_row(HandClass::royal_flush).credits_for_five_coins, 4000);
     EXPECT_EQ(payout_row(HandClass::straight_flush).message_code, 7);
     EXPECT_EQ(payout_row(HandClass::jacks_or_better).credits_per_coin, 1);
-    EXPECT_EQ(payout_row(HandClass::nothing).message_code, no_message);
+    EXPECT_EQ(payout_row(HandClass::nothing).message_code, message::none);
 }
 
 // ---- Session hands ----
@@ -342,7 +342,7 @@ TEST(DrawTest, UnheldWindowsTakeTheirOwnReplacement)
     // clang-format on
     for (const DrawCase& test_case : cases) {
         HAND hand = dealt;
-        EXPECT_EQ(replace_unheld_cards(hand, test_case.held), test_case.replaced);
+        EXPECT_EQ(move_replacements_into_windows(hand, test_case.held), test_case.replaced);
         EXPECT_EQ(hand, test_case.after);
     }
 }

@@ -21,6 +21,8 @@
 namespace {
 
 using door::door_info;
+namespace message = machine::message;
+namespace show_mode = machine::show_mode;
 using test_support::CallerTerminal;
 using test_support::colour_from_sgr;
 
@@ -106,7 +108,7 @@ TEST_F(MenuMessages, EachMenuStandsAtItsColumnWithItsHotKeysLitInBothForms)
             door_info.colour = form.colour;
             CallerTerminal screen;
 
-            const std::int64_t taken = show_on(screen, 1, menu.code);
+            const std::int64_t taken = show_on(screen, show_mode::blank_menu_line, menu.code);
 
             ASSERT_EQ(screen.find(menu.text), std::make_pair(21, menu.column));
             const int last_column = menu.column + static_cast<int>(menu.text.size()) - 1;
@@ -121,8 +123,8 @@ TEST_F(MenuMessages, EachMenuStandsAtItsColumnWithItsHotKeysLitInBothForms)
 
 TEST_F(MenuMessages, ShorterMenuOverAnotherLeavesNoTrace)
 {
-    show(1, 17);
-    show(1, 16);
+    show(show_mode::blank_menu_line, message::betting_menu);
+    show(show_mode::blank_menu_line, message::hold_menu);
     EXPECT_EQ(terminal.row_text(21),
         std::string(15, ' ') + "Hold Cards - {1},{2},{3},{4},{5}   {D}eal   {Q}uit" + std::string(15, ' '));
 }
@@ -141,7 +143,7 @@ TEST_F(MenuMessages, ModesOneAndTwoBlankTheirLineInsideTheFrameAndCodeZeroDrawsN
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         fill_menu_and_message_lines();
-        const std::int64_t taken = show(c.mode, 0);
+        const std::int64_t taken = show(c.mode, message::none);
         EXPECT_EQ(
             terminal.row_text(21), c.menu_line_blanked ? with_frame_edges_only() : std::string(80, 'X'));
         EXPECT_EQ(
@@ -155,15 +157,15 @@ TEST_F(MenuMessages, TheBlankedLineIsInTheDefaultColours)
 {
     terminal.feed("\x1b[1;5;33;41m");
     fill_menu_and_message_lines();
-    show(2, 0);
+    show(show_mode::blank_message_line, message::none);
     EXPECT_EQ(terminal.colour_at(22, 2), colour_from_sgr("0"));
     EXPECT_EQ(terminal.colour_at(22, 79), colour_from_sgr("0"));
 }
 
 TEST_F(MenuMessages, AWinOverALongerMessageReplacesItWhole)
 {
-    show(0, 104);
-    show(2, 14);
+    show(show_mode::over_message_line, message::out_of_money);
+    show(show_mode::blank_message_line, message::flush);
     EXPECT_EQ(terminal.row_text(22), std::string(32, ' ') + "WINNER!  FLUSH!" + std::string(33, ' '));
 }
 
@@ -213,7 +215,7 @@ TEST_F(MenuMessages, WinsBlinkAtTheirColumnInBothFormsAndParkTheCursorForTheirPa
         door_info.colour = form.colour;
         for (const MessageCase& win : WINS) {
             SCOPED_TRACE("colour " + std::to_string(form.colour) + ", code " + std::to_string(win.code));
-            const std::int64_t taken = show(2, win.code);
+            const std::int64_t taken = show(show_mode::blank_message_line, win.code);
             ASSERT_EQ(terminal.find(win.text), std::make_pair(22, win.column));
             const int last_column = win.column + static_cast<int>(win.text.size()) - 1;
             EXPECT_EQ(
@@ -231,8 +233,8 @@ TEST_F(MenuMessages, RefusalsInLightRedLeaveTheCursorAtTheirEndAndTheNoticeParks
     for (const MessageCase& refusal : REFUSALS) {
         SCOPED_TRACE("code " + std::to_string(refusal.code));
         // As in play: the message line has been blanked, which leaves the black background set.
-        show(2, 0);
-        const std::int64_t taken = show(0, refusal.code);
+        show(show_mode::blank_message_line, message::none);
+        const std::int64_t taken = show(show_mode::over_message_line, refusal.code);
         ASSERT_EQ(terminal.find(refusal.text), std::make_pair(22, refusal.column));
         const int last_column = refusal.column + static_cast<int>(refusal.text.size()) - 1;
         EXPECT_EQ(
@@ -250,8 +252,8 @@ TEST_F(MenuMessages, RefusalsInLightRedLeaveTheCursorAtTheirEndAndTheNoticeParks
 TEST_F(MenuMessages, PlainRefusalsShowInTheOrdinaryColoursAfterTheLastCall)
 {
     door_info.colour = 0;
-    show(1, 1);
-    show(0, 102);
+    show(show_mode::blank_menu_line, message::main_menu);
+    show(show_mode::over_message_line, message::no_money_in_bankroll);
     ASSERT_EQ(terminal.find("YOU DO NOT HAVE ANY MONEY IN YOUR BANKROLL!"), std::make_pair(22, 19));
     EXPECT_EQ(terminal.colour_at(22, 19), colour_from_sgr("0;40"));
     EXPECT_EQ(terminal.colour_at(22, 61), colour_from_sgr("0;40"));
@@ -260,7 +262,7 @@ TEST_F(MenuMessages, PlainRefusalsShowInTheOrdinaryColoursAfterTheLastCall)
 TEST_F(MenuMessages, TheLinesEndInTheDefaultColoursOnBlack)
 {
     for (std::int16_t code : { 0, 1, 6, 100 }) {
-        machine::SHOW_MENU_MESSAGE(0, code);
+        machine::SHOW_MENU_MESSAGE(show_mode::over_message_line, code);
         EXPECT_TRUE(test_support::sent_to_caller().ends_with("\x1b[0;40m")) << "code " << code;
     }
 }
@@ -275,7 +277,9 @@ TEST_F(MenuMessages, AnEndedSessionEndsTheProgramWithExitCodeOne)
     ASSERT_TRUE(inside.entered());
     door_info.session_ended = true;
     for (std::int16_t code : { 0, 1, 6, 104 })
-        EXPECT_EXIT(machine::SHOW_MENU_MESSAGE(2, code), ::testing::ExitedWithCode(1), "") << "code " << code;
+        EXPECT_EXIT(
+            machine::SHOW_MENU_MESSAGE(show_mode::blank_message_line, code), ::testing::ExitedWithCode(1), "")
+            << "code " << code;
 }
 
 } // namespace

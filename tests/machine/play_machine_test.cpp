@@ -139,7 +139,7 @@ HAND deal_after_seed(std::uint64_t seed)
 // in SESSION_HANDS.
 int message_after_draw(HAND hand, const HeldWindows& held)
 {
-    replace_unheld_cards(hand, held);
+    move_replacements_into_windows(hand, held);
     const SESSION_HANDS_FLAGS before = SESSION_HANDS;
     const int code = EVALUATE_HAND(hand, 1).message_code;
     SESSION_HANDS = before;
@@ -467,7 +467,7 @@ TEST_F(PlayMachineTest, QWhileHoldingLosesTheBetAndEvaluatesNothing)
 
 TEST_F(PlayMachineTest, ALosingLastCoinSendsTheCallerBackWithoutQ)
 {
-    arrange_deal_paying(no_message, none_held);
+    arrange_deal_paying(message::none, none_held);
     session_bankroll = 1;
     const std::string sent = play("PIDDX");
     EXPECT_EQ(session_bankroll, 0);
@@ -490,7 +490,7 @@ TEST_F(PlayMachineTest, AWinningLastCoinLeavesCreditsToPlayOn)
 
 TEST_F(PlayMachineTest, ALosingHandWithCreditsLeftPlaysOn)
 {
-    arrange_deal_paying(no_message, none_held);
+    arrange_deal_paying(message::none, none_held);
     session_bankroll = 0;
     state.credits = 2;
     const std::string sent = play("PPDDQ");

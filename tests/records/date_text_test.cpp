@@ -40,7 +40,7 @@ TEST(DateText, LongestDateFitsTheRecordsDateFields)
     longest.tm_mon = 8; // September
     longest.tm_mday = 30;
     longest.tm_year = 2099 - 1900;
-    const std::string text = records::date_text(longest);
+    const std::string text = records::date_text_of(longest);
     EXPECT_EQ(text, "September 30, 2099");
     EXPECT_EQ(text.size(), 18u);
     EXPECT_LE(text.size(), records::DATE_TEXT_CAPACITY);

@@ -36,7 +36,7 @@ namespace test_support {
 
 namespace {
 // A test that reaches the session end without a reset still takes the lifecycle's paths.
-[[maybe_unused]] const bool session_end_paths_installed = (core::INSTALL_SESSION_END_PATHS(), true);
+[[maybe_unused]] const bool session_end_paths_installed = (core::install_lifecycle_session_ends(), true);
 
 // What sent_to_caller_during has collected while its operation runs.
 struct Collected {
@@ -89,7 +89,7 @@ void reset_records()
     drivers::set_sysop_key_handler(nullptr);
     drivers::reset_monitor_publisher();
     // The game's session-end calls take the lifecycle's paths, as in the program.
-    core::INSTALL_SESSION_END_PATHS();
+    core::install_lifecycle_session_ends();
     // A test that drove the clock and the loop's waits itself hands them back.
     platform::event_loop().set_waiter_for_test(nullptr);
     platform::clock().use_real_time_for_test();

@@ -1,5 +1,7 @@
 // The session-end paths as the lifecycle installed them.
-#include "door/session_end.h"
+#include "door/session_end_paths.h"
+
+#include "door/door_info.h"
 
 #include <cstdlib>
 
@@ -9,7 +11,7 @@ namespace {
 SessionEndPaths installed_paths;
 }
 
-void INSTALL_SESSION_END_PATHS(SessionEndPaths paths)
+void install_session_end_paths(SessionEndPaths paths)
 {
     installed_paths = paths;
 }
@@ -26,6 +28,12 @@ void SESSION_END_EXIT()
     if (installed_paths.end_exit != nullptr)
         installed_paths.end_exit();
     std::exit(1);
+}
+
+void end_session_if_ended()
+{
+    if (door_info.session_ended)
+        SESSION_END_PATH();
 }
 
 } // namespace door
