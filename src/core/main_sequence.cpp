@@ -1,6 +1,7 @@
 // The entry point's dispatch and the play session's order of steps.
 #include "core/main_sequence.h"
 
+#include "core/bulletin_program.h"
 #include "core/command_line.h"
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
@@ -149,6 +150,9 @@ void MAIN(int original_count, char** original_arguments)
         LOG_DAILY_RUN(tournament_before);
         std::exit(0);
     }
+    if (strcasecmp(arguments[1], "BULLETIN") == 0)
+        std::exit(RUN_BULLETIN(
+            argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
         std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
     run_play_session(argument_count, arguments);
