@@ -6,6 +6,7 @@
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
 #include "core/error_file.h"
+#include "core/event_wait.h"
 #include "core/game_config.h"
 #include "core/intro_outro.h"
 #include "core/lifecycle_state.h"
@@ -145,6 +146,8 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
+        if (command_line.event_wait_minutes > 0)
+            WAIT_FOR_PLAYING_SESSION(command_line.event_wait_minutes);
         const bool tournament_before = tournament::read_tournament_info().has_value();
         tournament::RUN_TOURNAMENT_EVENT();
         LOG_DAILY_RUN(tournament_before);
