@@ -86,7 +86,7 @@ NodeLockStatus NODE_LOCK_STATUS()
 {
     // Closing a descriptor of the file would let go of this run's own lock.
     if (lock_held)
-        return { NodeLockState::HELD, platform::process_id() };
+        return { NodeLockState::HELD, static_cast<long>(platform::process_id()) };
     if (!platform::file_exists(NODE_LOCK_FILE))
         return {};
     platform::FileDescriptor fd(platform::open_existing_for_update(NODE_LOCK_FILE));
