@@ -12,7 +12,7 @@ needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm
 for_tests=0
 for option in "$@"; do
   case "$option" in
-    --for-tests) for_tests=1; needed+=(lintian python3 universal-ctags) ;;
+    --for-tests) for_tests=1; needed+=(lintian python3 universal-ctags systemd) ;;
     --with-fuzz) needed+=(clang libclang-rt-dev) ;;
     --with-format) needed+=(clang-format) ;;
     *) echo "ensure-deps.sh: unknown option $option" >&2; exit 2 ;;

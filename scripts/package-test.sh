@@ -214,6 +214,7 @@ rm -f "$home/keys"
 [ -s "$home/vpoker/tournmnt.fil" ] || fail "example 3 started no tournament"
 (cd / && sh -eu "$scratch/example3-cron.sh") || fail "the crontab line's command failed"
 grep -q "daily run" "$home/vpoker/vpoker.log" || fail "the daily event logged no run: $(cat "$home/vpoker/vpoker.log")"
+grep -q "S C O R E S" "$home/vpoker/scores.ans" || fail "the crontab line wrote no bulletin"
 echo "   3: the tournament starts and the daily event runs from the crontab line"
 
 echo "the package installs and runs"

@@ -1,13 +1,15 @@
 #!/bin/sh
-# The daily tournament event of Vorlane Poker, for cron or a BBS's scheduler. Copy this
-# script into the door's data directory (beside door.cfg) and have it run once a day:
+# The daily tournament event of Vorlane Poker, for cron or a BBS's scheduler, and the scores
+# bulletins written after it. Copy this script into the door's data directory (beside door.cfg)
+# and have it run once a day, as the BBS's user:
 #
 #   /path/to/data-directory/daily-event.sh [OPTION...]
 #
-# It changes to the data directory, waits for a caller still in the door (at most an hour,
-# so that a node lock left by a killed door does not hold the event up for good) and runs
-# `vpoker TOURNAMENT_EVENT` with the options given (for example --log=vpoker.log). Set
-# VPOKER to the program's path if it is not /usr/games/vpoker or on PATH.
+# It changes to the data directory and runs `vpoker TOURNAMENT_EVENT --wait=60` with the
+# options given (for example --log=vpoker.log): the door waits for a caller still in the door
+# (at most an hour) and goes ahead at once when doorbusy.fil was left by a killed door. Then it
+# writes the bulletins scores.ans, scores.asc and scores.html for the BBS to show. Set VPOKER
+# to the program's path if it is not /usr/games/vpoker or on PATH.
 set -eu
 
 if [ -x /usr/games/vpoker ]; then
@@ -16,9 +18,9 @@ else
     program=${VPOKER:-vpoker}
 fi
 cd "$(dirname "$0")"
-minutes=0
-while [ -e doorbusy.fil ] && [ "$minutes" -lt "${VPOKER_EVENT_WAIT_MINUTES:-60}" ]; do
-    sleep 60
-    minutes=$((minutes + 1))
+status=0
+"$program" TOURNAMENT_EVENT --wait=60 "$@" || status=$?
+for format in ans asc html; do
+    "$program" BULLETIN "$format" "scores.$format" || status=1
 done
-exec "$program" TOURNAMENT_EVENT "$@"
+exit $status

@@ -16,6 +16,7 @@ constexpr std::string_view TELNET_OPTION = "--telnet";
 constexpr std::string_view UTF8_OPTION = "--utf8";
 constexpr std::string_view CONNECT_OPTION = "--connect=";
 constexpr std::string_view LOG_OPTION = "--log=";
+constexpr std::string_view WAIT_OPTION = "--wait=";
 constexpr const char* SOURCES_CLASH = "only one of --stdio, --serial-device and --connect can be given";
 
 // HOST:NUMBER (an IPv6 host in brackets, or plain when the number follows its last colon)
@@ -60,6 +61,25 @@ std::string take_connect_option(std::string_view value, drivers::LineChoice& cho
     return "";
 }
 
+// The daily run's wait: whole minutes, at most a day.
+std::string take_wait_option(std::string_view value, int& minutes)
+{
+    const std::string usage = "--wait needs the minutes the daily run may wait for a session, 1 to 1440, "
+                              "as in --wait=60";
+    if (value.empty() || value.size() > 4)
+        return usage;
+    int parsed = 0;
+    for (char digit : value) {
+        if (digit < '0' || digit > '9')
+            return usage;
+        parsed = parsed * 10 + (digit - '0');
+    }
+    if (parsed < 1 || parsed > 1440)
+        return usage;
+    minutes = parsed;
+    return "";
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argument_count, char** arguments)
@@ -90,6 +110,8 @@ CommandLine parse_command_line(int argument_count, char** arguments)
             line.log_path = std::string(argument.substr(LOG_OPTION.size()));
             if (line.log_path.empty())
                 line.problem = "--log needs the path of the session log, as in --log=vpoker.log";
+        } else if (argument.substr(0, WAIT_OPTION.size()) == WAIT_OPTION) {
+            line.problem = take_wait_option(argument.substr(WAIT_OPTION.size()), line.event_wait_minutes);
         } else if (argument.substr(0, CONNECT_OPTION.size()) == CONNECT_OPTION) {
             line.problem = take_connect_option(argument.substr(CONNECT_OPTION.size()), line.line);
         } else if (argument.substr(0, SERIAL_DEVICE_OPTION.size()) == SERIAL_DEVICE_OPTION) {
@@ -124,6 +146,7 @@ std::string help_text()
            "       vpoker TOURNAMENT_SETUP\n"
            "       vpoker TOURNAMENT_EVENT\n"
            "       vpoker MONITOR [DIR]\n"
+           "       vpoker BULLETIN ans|asc|html FILE\n"
            "\n"
            "Vorlane Poker, a video-poker door for bulletin-board systems. A BBS runs it once per\n"
            "caller, in the door's data directory, with the caller on standard input and output.\n"
@@ -135,9 +158,16 @@ std::string help_text()
            "                           which does not exist here (exit code 1)\n"
            "  TOURNAMENT_SETUP         start a tournament (on the sysop's terminal)\n"
            "  TOURNAMENT_EVENT         the daily tournament run (for cron or the BBS's scheduler)\n"
+           "                           --wait=MINUTES: first wait for a caller still in the door,\n"
+           "                           at most that long; a lock a killed door left holds nothing up\n"
            "  MONITOR [DIR]            watch the remote session playing in DIR (default: here)\n"
            "                           on this terminal, with the sysop's keys; Ctrl-] detaches.\n"
-           "                           Run it as the door's user (sudo -u USER vpoker MONITOR DIR)\n"
+           "                           Run it as the door's user:\n"
+           "                           sudo -u USER /usr/games/vpoker MONITOR DIR\n"
+           "  BULLETIN FORMAT FILE     write the scores (records, tournament standing, last\n"
+           "                           winners) as a bulletin: ans (ANSI, 80 x 24), asc (plain\n"
+           "                           text) or html (a web page); FILE is replaced whole, or -\n"
+           "                           for standard output. Only reads the data directory.\n"
            "\n"
            "Options:\n"
            "  --stdio                  the caller is on standard input and output, whatever the\n"

@@ -6,6 +6,7 @@
 #include "core/game_config.h"
 #include "core/plain_console.h"
 #include "door/door_info.h"
+#include "door/drop_file_shape.h"
 #include "door/session_end_paths.h"
 #include "door/time_limits.h"
 
@@ -29,6 +30,23 @@ std::string without_line_feed(std::string line)
     return line;
 }
 
+bool has_visible_character(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
+// A number as the standard conversion reads it: blanks, a sign, then at least one digit.
+bool starts_with_number(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return false;
+    std::size_t digit = start;
+    if (text[digit] == '+' || text[digit] == '-')
+        ++digit;
+    return digit < text.size() && text[digit] >= '0' && text[digit] <= '9';
+}
+
 } // namespace
 
 void READ_NEW_DOOR_SYS()
@@ -46,11 +64,18 @@ void READ_NEW_DOOR_SYS()
     DosTextReader reader;
     if (reader.open(path, LINES_READ) != TextFileStatus::OK)
         WRITE_ERROR_FILE(file_error::door_sys_unreadable);
-    read_door_sys_lines(reader, info);
+    // A DOOR32.SYS read as DOOR.SYS would play a caller named by its emulation line, on a
+    // session the door takes for local; an empty file would play a nameless caller into the
+    // records. Neither describes a caller, so neither is played.
+    if (door::drop_file_shape(reader.text()) == door::DropFileShape::DOOR32_SYS)
+        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
+    if (!read_door_sys_lines(reader, info).describes_a_caller())
+        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
 }
 
-void read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)
+DoorSysReading read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)
 {
+    DoorSysReading reading;
     for (std::size_t number = 1; number <= LINES_READ; ++number) {
         std::optional<std::string> read = reader.next_read();
         if (!read)
@@ -72,6 +97,7 @@ void read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)
             break;
         case 10:
             info.caller_name = without_line_feed(line);
+            reading.caller_named = has_visible_character(info.caller_name.view());
             break;
         case 11:
             info.caller_city = without_line_feed(line);
@@ -87,6 +113,7 @@ void read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)
             if (minutes < FEWEST_MINUTES)
                 minutes = FEWEST_MINUTES;
             info.minutes_granted = static_cast<std::int16_t>(minutes);
+            reading.time_left_given = starts_with_number(line);
             break;
         }
         case 20:
@@ -96,6 +123,7 @@ void read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)
             break;
         }
     }
+    return reading;
 }
 
 } // namespace core

@@ -23,6 +23,8 @@ public:
     // The next read: up to 80 characters, ending with the LF when the line ended within them.
     // Nothing once the text is used up.
     std::optional<std::string> next_read();
+    // The whole text as read, CR LF already made LF.
+    std::string_view text() const { return text_; }
 
     static TextFileStatus check(const char* path);
 

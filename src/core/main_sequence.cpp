@@ -1,10 +1,12 @@
 // The entry point's dispatch and the play session's order of steps.
 #include "core/main_sequence.h"
 
+#include "core/bulletin_program.h"
 #include "core/command_line.h"
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
 #include "core/error_file.h"
+#include "core/event_wait.h"
 #include "core/game_config.h"
 #include "core/intro_outro.h"
 #include "core/lifecycle_state.h"
@@ -146,11 +148,16 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
+        if (command_line.event_wait_minutes > 0)
+            WAIT_FOR_PLAYING_SESSION(command_line.event_wait_minutes);
         const bool tournament_before = tournament::read_tournament_info().has_value();
         tournament::RUN_TOURNAMENT_EVENT();
         LOG_DAILY_RUN(tournament_before);
         std::exit(0);
     }
+    if (strcasecmp(arguments[1], "BULLETIN") == 0)
+        std::exit(RUN_BULLETIN(
+            argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
         std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
     run_play_session(argument_count, arguments);

@@ -82,6 +82,23 @@ Attempt take_over_existing()
 
 } // namespace
 
+NodeLockStatus node_lock_status()
+{
+    // Closing a descriptor of the file would let go of this run's own lock.
+    if (lock_held)
+        return { NodeLockState::HELD, static_cast<long>(platform::process_id()) };
+    if (!platform::file_exists(NODE_LOCK_FILE))
+        return {};
+    platform::FileDescriptor fd(platform::open_existing_for_update(NODE_LOCK_FILE));
+    if (!fd.valid())
+        return errno == ENOENT ? NodeLockStatus {} : NodeLockStatus { NodeLockState::HELD, 0 };
+    const long holder = platform::record_lock_holder(fd.get());
+    if (holder == 0)
+        return { NodeLockState::STALE, 0 };
+    // A lock that cannot be asked about counts as held: waiting is the safe side.
+    return { NodeLockState::HELD, holder > 0 ? holder : 0 };
+}
+
 NodeLockResult try_node_lock()
 {
     // Each retry follows a change another node made in the meantime; a handful is plenty.

@@ -19,6 +19,16 @@ NodeLockResult try_node_lock();
 // If this run holds the lock and doorbusy.fil exists, deletes it. Never fails visibly.
 void RELEASE_NODE_LOCK();
 
+// What doorbusy.fil says without touching it: no file, a live session's lock (with the
+// process that holds it, 0 when the file system cannot say which), or a file no live process
+// holds, which a killed door left and the next caller takes over.
+enum class NodeLockState { FREE, HELD, STALE };
+struct NodeLockStatus {
+    NodeLockState state = NodeLockState::FREE;
+    long holder_pid = 0;
+};
+NodeLockStatus node_lock_status();
+
 // Lets go of a lock that this run still holds without touching the file (the directory it was
 // taken in may be gone), as at program start.
 void reset_node_lock();

@@ -85,7 +85,8 @@ void toggle_page_bell()
 }
 
 // The game's screen is not repainted when the display comes back; the local copy picks up
-// again with the next output.
+// again with the next output. The caller's screen was never touched, so nothing is resent
+// to the caller (only chat and the shell draw over it).
 void toggle_screen_display()
 {
     door_info.screen_display = TOGGLE_DROP_FLAG(door_info.screen_display, DISPLAY_FLAG_OFFSET);
@@ -97,7 +98,6 @@ void toggle_screen_display()
     screen().SCREEN_PUT_TEXT(SCREEN_DISPLAY_ON_TEXT);
     BLANK_STATUS_LINE();
     REFRESH_STATUS_LINE();
-    caller_screen_lost = true;
 }
 
 struct SysopKeyEntry {

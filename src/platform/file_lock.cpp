@@ -15,6 +15,16 @@ bool try_record_lock(int fd)
     return fcntl(fd, F_SETLK, &request) == 0;
 }
 
+long record_lock_holder(int fd)
+{
+    struct flock request { };
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &request) != 0)
+        return -1;
+    return request.l_type == F_UNLCK ? 0 : static_cast<long>(request.l_pid);
+}
+
 FileLockResult try_exclusive_file_lock(int fd)
 {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)

@@ -8,6 +8,9 @@ namespace platform {
 // A write lock on the whole file by record locking; false when another process holds one or
 // the lock cannot be set.
 bool try_record_lock(int fd);
+// The process that holds a record lock on the file, asked without taking one: 0 when none
+// does, -1 when the question cannot be asked (the file system takes no locks).
+long record_lock_holder(int fd);
 
 enum class FileLockResult {
     TAKEN,

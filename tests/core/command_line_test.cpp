@@ -128,12 +128,13 @@ TEST(CommandLine, TheLineOptionsOfTodaysBoardsAreTakenOrRefusedWithAMessage)
 TEST(CommandLine, HelpNamesEveryOptionAndNoneContainsThePortWord)
 {
     std::string help = core::help_text();
-    for (const char* option : { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet",
-             "--utf8", "--help", "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes",
-             "MONITOR [DIR]", "monitor.sock" })
+    for (const char* option :
+        { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet", "--utf8", "--help",
+            "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes", "MONITOR [DIR]",
+            "monitor.sock", "--wait=MINUTES", "BULLETIN FORMAT FILE", "/usr/games/vpoker MONITOR" })
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::string option : { "--stdio", "--serial-device=", "--connect=HOST:NUMBER", "--telnet", "--utf8",
-             "--help", "--version" }) {
+             "--help", "--version", "--wait=" }) {
         for (char& character : option)
             character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
         EXPECT_EQ(option.find("PORT"), std::string::npos) << option;

@@ -97,9 +97,24 @@ TEST_F(ConfigFile, ACarriageReturnNotBeforeALineFeedIsKept)
 class DoorSysPreload : public ::testing::Test {
 protected:
     void SetUp() override { test_support::reset_door_state(); }
-    // A 52-line DOOR.SYS with the given lines replaced (1-based).
+    // A 52-line DOOR.SYS with the given lines replaced (1-based), read as the session reads it.
     void read_door_sys(std::vector<std::pair<int, std::string>> changes, const std::string& end = "\r\n",
         int line_count = 52)
+    {
+        write_door_sys(std::move(changes), end, line_count);
+        core::READ_NEW_DOOR_SYS();
+    }
+    // The same file through the line reader alone, which also reads what cannot be played.
+    core::DoorSysReading read_door_sys_lines(
+        std::vector<std::pair<int, std::string>> changes, int line_count = 52)
+    {
+        write_door_sys(std::move(changes), "\r\n", line_count);
+        core::DosTextReader reader;
+        EXPECT_EQ(reader.open(core::game_cfg.drop_file_path.c_str(), 21), core::TextFileStatus::OK);
+        return core::read_door_sys_lines(reader, door::door_info);
+    }
+    void write_door_sys(
+        std::vector<std::pair<int, std::string>> changes, const std::string& end, int line_count)
     {
         std::vector<std::string> lines(52, "0");
         lines[0] = "COM1:";
@@ -116,7 +131,6 @@ protected:
         lines.resize(static_cast<std::size_t>(line_count));
         directory.write_file("DOOR.SYS", join_lines(lines, end));
         core::game_cfg.drop_file_path = directory.file_path("DOOR.SYS");
-        core::READ_NEW_DOOR_SYS();
     }
     ScratchDirectory directory;
 };
@@ -187,7 +201,9 @@ TEST_F(DoorSysPreload, NumbersFlagsAndClamps)
     };
     for (const auto& c : cases) {
         test_support::reset_door_state();
-        read_door_sys({ { c.line, c.text } });
+        const core::DoorSysReading reading = read_door_sys_lines({ { c.line, c.text } });
+        EXPECT_EQ(reading.describes_a_caller(), c.line != 19 || *c.text != '\0')
+            << "an empty time left is none";
         EXPECT_EQ(door::door_info.security_level, c.security_level) << c.line << ":" << c.text;
         EXPECT_EQ(door::door_info.minutes_granted, c.minutes) << c.line << ":" << c.text;
         EXPECT_EQ(door::door_info.colour, c.colour) << c.line << ":" << c.text;
@@ -201,7 +217,7 @@ TEST_F(DoorSysPreload, LongNamesAreCutAndShortFilesKeepTheRest)
     EXPECT_EQ(door::door_info.caller_city.view(), std::string(24, 'C'));
 
     test_support::reset_door_state();
-    read_door_sys({}, "\r\n", 12);
+    EXPECT_FALSE(read_door_sys_lines({}, 12).describes_a_caller()) << "a file cut before the time left";
     EXPECT_EQ(door::door_info.caller_name.view(), "Test Caller");
     EXPECT_EQ(door::door_info.security_level, 0) << "line 15 is missing";
     EXPECT_EQ(door::door_info.minutes_granted, 0);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,61 @@ TEST(ProgramExit, FileFailuresShowTheirWordsAndLeaveTheirErrorLine)
             EXPECT_EQ(error_file.value_or("(none)"), c.error_file_line);
         EXPECT_FALSE(directory.exists("doorbusy.fil"));
     }
+}
+
+// The remote example's DOOR.SYS with some of its lines (counted from 1) replaced.
+std::string remote_door_sys_with(
+    std::vector<std::pair<std::size_t, std::string>> changes, std::size_t lines = 52)
+{
+    std::vector<std::string> kept;
+    std::ifstream file(example_path("remote/DOOR.SYS"), std::ios::binary);
+    const std::string example { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    for (std::size_t start = 0; start < example.size();) {
+        std::size_t end = example.find("\r\n", start);
+        kept.push_back(example.substr(start, end - start));
+        start = end == std::string::npos ? example.size() : end + 2;
+    }
+    kept.resize(lines);
+    for (const auto& [number, text] : changes)
+        kept[number - 1] = text;
+    std::string text;
+    for (const std::string& line : kept)
+        text += line + "\r\n";
+    return text;
+}
+
+TEST(ProgramExit, ADropFileThatDescribesNoCallerIsACannotReadErrorAndNothingIsPlayed)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        { "empty", "" },
+        { "blank lines", "\r\n\r\n\r\n" },
+        { "no caller's name", remote_door_sys_with({ { 10, "   " } }) },
+        { "no time left", remote_door_sys_with({ { 19, "" } }) },
+        { "time left that is no number", remote_door_sys_with({ { 19, "lots" } }) },
+        { "cut before the time left", remote_door_sys_with({}, 18) },
+        { "a DOOR32.SYS",
+            "2\r\n0\r\n38400\r\nSome BBS 1.0\r\n1\r\nJane Public\r\nJanie\r\n100\r\n60\r\n1\r\n3\r\n" },
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        DoorDirectory door_directory;
+        door_directory.directory.write_file("DOOR.SYS", bytes);
+        DoorProcess door(door_directory.run());
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+        EXPECT_NE(door.received().find("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n"),
+            std::string::npos)
+            << printable(door.received());
+        EXPECT_EQ(door_directory.directory.read_file("error.fil").value_or("(none)"),
+            "Cannot read DOOR.SYS file from READ_NEW_DOOR_SYS function in MAIN\n");
+        for (const char* untouched : { "score.fil", "tournmnt.fil", "tournmnt.ply", "doorbusy.fil" })
+            EXPECT_FALSE(door_directory.directory.exists(untouched)) << untouched;
+    }
+    // The same file with the name and the time plays.
+    DoorDirectory door_directory;
+    door_directory.directory.write_file("DOOR.SYS", remote_door_sys_with({}));
+    DoorProcess door(door_directory.run());
+    ASSERT_TRUE(quit_at_the_machine(door));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
 }
 
 TEST(ProgramExit, NodeLockThatCannotBeCreatedIsErrorThree)

@@ -615,6 +615,7 @@ TEST_F(SysopConsole, DisplayToggledTwiceLeavesOnlyTheNoticeAndTheStatusLine)
     EXPECT_EQ(text_at(25, 67, 13), "VORLANE POKER");
     EXPECT_EQ(screen.text_window_bottom(), drivers::STATUS_TEXT_WINDOW_BOTTOM);
     EXPECT_EQ(sent_to_caller(), "");
+    EXPECT_FALSE(door::take_caller_screen_lost()) << "the caller's screen is not repainted";
 }
 
 // ---- Chat ----

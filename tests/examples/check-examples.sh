@@ -12,7 +12,7 @@ fail() {
     failed=1
 }
 
-for bbs in synchronet enigma mystic wwiv talisman cron; do
+for bbs in synchronet enigma mystic wwiv magicka talisman cron systemd; do
     [ -n "$(ls -A "$examples/$bbs" 2>/dev/null)" ] || fail "no examples for $bbs"
 done
 

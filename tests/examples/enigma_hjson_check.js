@@ -46,10 +46,10 @@ if (doors) {
                 && config.env.PATH.split(':').includes('/usr/games'),
             `${name}: env does not give a PATH with /usr/games`);
     }
-    const submit = ((menus.doorsMenu || {}).submit || []);
+    const submit = ((menus.doorsMainMenu || {}).submit || []);
     check(submit.some(
-              (entry) => entry.action === '@menu:doorVorlanePoker' && entry.value && entry.value.command),
-        'doorsMenu: no submit entry with action @menu:doorVorlanePoker');
+              (entry) => entry.action === '@menu:doorVorlanePokerSocket' && entry.value && entry.value.command),
+        'doorsMainMenu: no submit entry with action @menu:doorVorlanePokerSocket');
 }
 
 const events = read('event-scheduler.hjson');
@@ -59,6 +59,9 @@ if (events) {
         'eventScheduler: no schedule');
     check(event && /^@execute:\/.*\/daily-event\.sh$/.test(event.action),
         `eventScheduler: action ${event && event.action} does not @execute: daily-event.sh`);
+    // Without the log option the daily run leaves no trace.
+    check(event && Array.isArray(event.args) && event.args.some((argument) => /^--log=\//.test(argument)),
+        `eventScheduler: args ${JSON.stringify(event && event.args)} give no --log=`);
 }
 
 if (failures.length > 0) {
