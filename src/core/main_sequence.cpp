@@ -27,6 +27,7 @@
 #include "machine/title_screens.h"
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
+#include "platform/fault_point.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
@@ -55,6 +56,8 @@ void configure_clock()
     std::string problem = platform::clock().configure_from_environment();
     if (problem.empty())
         problem = platform::configure_durable_steps_from_environment();
+    if (problem.empty())
+        problem = platform::configure_fault_point_from_environment();
     if (!problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", problem.c_str());
         std::exit(1);
@@ -144,9 +147,7 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
-        const bool tournament_before = tournament::read_tournament_info().has_value();
-        tournament::RUN_TOURNAMENT_EVENT();
-        LOG_DAILY_RUN(tournament_before);
+        LOG_DAILY_RUN(tournament::RUN_TOURNAMENT_EVENT());
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "MONITOR") == 0)

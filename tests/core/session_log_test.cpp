@@ -112,7 +112,7 @@ TEST(SessionLog, WithoutTheOptionNothingIsWritten)
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(logged.directory.path()))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string> { "DOOR.SYS", "door.cfg", "score.fil" }));
+    EXPECT_EQ(names, (std::set<std::string> { "DOOR.SYS", "door.cfg", "score.fil", "vpoker.lck" }));
 }
 
 TEST(SessionLog, ALogThatCannotBeWrittenNeverDisturbsTheCaller)
