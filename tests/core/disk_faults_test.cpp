@@ -257,7 +257,6 @@ protected:
                         return;
                 }
                 EXPECT_LT(call, MOST_CALLS);
-                    call - 1);
             }
         }
     }
