@@ -47,6 +47,10 @@ std::string_view how_it_ended(int exit_code)
         return "file-error";
     if (session_log.ended_busy)
         return "busy";
+    // Only a caller who quit and was shown the outro ends with 0: a line that went down after
+    // it (the outro's last clear not taken) ended nothing.
+    if (exit_code == 0)
+        return "quit";
     if (info.carrier_lost || info.exit_reason == door::EXIT_CARRIER_LOST)
         return "hang-up";
     switch (info.exit_reason) {
@@ -59,7 +63,7 @@ std::string_view how_it_ended(int exit_code)
     default:
         break;
     }
-    return exit_code == 0 ? "quit" : "ended";
+    return "ended";
 }
 
 std::string_view tournament_result()
