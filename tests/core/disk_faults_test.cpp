@@ -5,6 +5,7 @@
 // run without a fault makes of it, nothing may be counted twice or lost once committed, no
 // temporary, journal or lock may be left, and the sysop's log may never claim a save that did
 // not happen. The runs are driven in this process, so that the sweep takes seconds.
+#include "core/node_lock.h"
 #include "core/session_log.h"
 #include "core/session_results.h"
 #include "door/door_info.h"
@@ -374,3 +375,250 @@ TEST_F(DiskFaults, TheLastDayFilesItsWinnerOnceOrNotAtAll)
 }
 
 } // namespace
+
+// ---- The faults one by one ----
+
+// Fails the chosen call of the next run only.
+void fail_next(FileCall kind, int call, int error)
+{
+    platform::reset_fault_point();
+    platform::fault_point().fail_kind = kind;
+    platform::fault_point().fail_call = call;
+    platform::fault_point().error = error;
+}
+
+void on_day(int day)
+{
+    // Day 0 is March 7, 1994, as in the other tournament tests.
+    const std::string start = "1994-03-0" + std::to_string(7 + day) + "T12:00:00";
+    ASSERT_EQ(platform::clock().configure("1", start.c_str()), "");
+}
+
+tournament::TOURNAMENT_PLAYER player_named(const std::string& name)
+{
+    const std::string bytes = contents_of(tournament::PLAYERS_FILE);
+    const auto found
+        = tournament::find_player_in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name);
+    return found ? found->player : tournament::TOURNAMENT_PLAYER {};
+}
+
+// A caller who is a player already plays one session to the bankroll.
+void play_as(const std::string& name, std::int32_t bankroll)
+{
+    door::door_info.caller_name = name;
+    keys("  ");
+    core::finish_pending_session_end();
+    tournament::JOIN_TOURNAMENT();
+    machine::session_bankroll = bankroll;
+    test_support::sent_to_caller_during([] { core::SAVE_SESSION_RESULTS(); });
+    core::LOG_SESSION_END(0);
+}
+
+// A daily run whose journal could not be removed once its changes were made left it behind; a
+// session then counted a player. The next daily run must not make the old day again over the
+// session's result, on a counted day or on the last (where it would file the wrong winner).
+TEST_F(DiskFaults, ASessionAfterAStoppedDailyRunKeepsItsResult)
+{
+    struct Case {
+        const char* what;
+        int duration;
+    };
+    for (const Case& c : { Case { "then a counted day", 5 }, Case { "then the last day", 2 } }) {
+        SCOPED_TRACE(c.what);
+        start_afresh({ "",
+            [&c] {
+                plant_tournament(c.duration, 1, 0);
+                plant_text(tournament::PLAYERS_FILE, player_bytes("Ann", 44, 1) + player_bytes("Bob", 50, 1));
+            },
+            {}, {} });
+        on_day(0);
+        fail_next(FileCall::unlink, 1, EIO);
+        run_daily();
+        ASSERT_TRUE(platform::fault_point().fired);
+        ASSERT_TRUE(directory.exists(tournament::DAILY_RUN_JOURNAL)) << "the journal is left";
+        platform::reset_fault_point();
+
+        play_as("Ann", 88);
+        EXPECT_TRUE(contains(last_log_line(), "tournament=counted")) << last_log_line();
+        EXPECT_FALSE(directory.exists(tournament::DAILY_RUN_JOURNAL)) << "the session finished it first";
+        EXPECT_EQ(player_named("Ann").bankroll, 132);
+
+        on_day(1);
+        run_daily();
+        if (c.duration == 5) {
+            EXPECT_EQ(player_named("Ann").bankroll, 132) << "the session's day is kept";
+        } else {
+            const auto winners = tournament::read_history();
+            ASSERT_EQ(winners.size(), 1u);
+            EXPECT_EQ(winners[0].winner_name, "Ann");
+            EXPECT_EQ(winners[0].bankroll, 132);
+        }
+    }
+}
+
+// Each change the runs make, failed on its own: the journal stays, and the next run makes every
+// change of it, so the files end as a run without a fault leaves them.
+TEST_F(DiskFaults, AFailedChangeLeavesItsJournalForTheNextRun)
+{
+    struct Case {
+        const char* what;
+        Scenario scenario;
+        FileCall kind;
+        int call;
+        const char* failed_file; // unchanged after the faulted run
+    };
+    const Scenario last_day { "the last day",
+        [] {
+            plant_tournament(3, 0, 2);
+            plant_players_and_history(4);
+        },
+        run_daily, daily_claim };
+    const Scenario counted_day { "a counted day",
+        [] {
+            plant_tournament(5, 1, 2);
+            plant_players_and_history(3);
+        },
+        run_daily, daily_claim };
+    const Scenario session { "a session",
+        [] {
+            plant_tournament(5, 1, 2);
+            plant_players_and_history(3);
+        },
+        run_session, session_claim };
+    const Case cases[] = {
+        { "the winner's record", last_day, FileCall::pwrite, 1, tournament::HISTORY_FILE },
+        { "the removal of the players", last_day, FileCall::unlink, 2, tournament::PLAYERS_FILE },
+        { "the rewrite of tournmnt.fil", counted_day, FileCall::rename, 2, tournament::TOURNAMENT_INFO_FILE },
+        { "a player's mark", counted_day, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
+        { "the player's record", session, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
+        { "the rewrite of score.fil", session, FileCall::rename, 2, records::SCORE_FILE },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scenario.what) + ": " + c.what);
+        const Files after = fault_free(c.scenario);
+        start_afresh(c.scenario);
+        const Files before = data_files();
+        fail_next(c.kind, c.call, ENOSPC);
+        c.scenario.run();
+        ASSERT_TRUE(platform::fault_point().fired);
+        platform::reset_fault_point();
+        EXPECT_EQ(file_in(data_files(), c.failed_file), file_in(before, c.failed_file));
+        EXPECT_TRUE(directory.exists(records::SESSION_END_JOURNAL)
+            || directory.exists(tournament::DAILY_RUN_JOURNAL));
+        EXPECT_NE(c.scenario.claim(last_log_line()), Claim::all_saved) << last_log_line();
+        clean_run();
+        EXPECT_EQ(data_files(), after);
+    }
+}
+
+// A daily run stopped after its commit is finished by the next run; when that run is the same
+// day's it stops there, and on a later day it goes on to count its own day.
+TEST_F(DiskFaults, TheDayAfterAStoppedRunIsCountedTooButTheSameDayIsNot)
+{
+    struct Case {
+        int next_day;
+        int days_elapsed_after;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { 0, 3, "daily run: finished the stopped run of 1994-03-07, which was today's: day 3 of 5" },
+        { 1, 4, "daily run: finished the stopped run of 1994-03-07, then day 4 of 5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        start_afresh({ "",
+            [] {
+                plant_tournament(5, 1, 2);
+                plant_players_and_history(3);
+            },
+            {}, {} });
+        on_day(0);
+        // The rewrite of tournmnt.fil, after the journal's.
+        fail_next(FileCall::rename, 2, ENOSPC);
+        run_daily();
+        ASSERT_TRUE(directory.exists(tournament::DAILY_RUN_JOURNAL));
+        platform::reset_fault_point();
+        on_day(c.next_day);
+        run_daily();
+        EXPECT_TRUE(contains(last_log_line(), c.logged)) << last_log_line();
+        const auto info = tournament::read_tournament_info();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->days_elapsed, c.days_elapsed_after);
+        EXPECT_EQ(player_named("Ann").played_today, 0);
+    }
+}
+
+// A journal of an earlier version keeps no day: it is finished and taken for today's run.
+TEST_F(DiskFaults, AnOlderJournalWithoutItsDayIsStillFinished)
+{
+    plant_tournament(5, 1, 2);
+    platform::ChangeSet day;
+    const auto counted = tournament::TOURNAMENT_INFO { "March 1, 1994", 5, 1, 3 }.encode();
+    day.replace(tournament::TOURNAMENT_INFO_FILE, { counted.begin(), counted.end() });
+    const auto bytes = platform::encode_changes(day.changes());
+    plant_text(tournament::DAILY_RUN_JOURNAL, std::string(bytes.begin(), bytes.end()));
+    core::session_log.path = LOG_FILE;
+    run_daily();
+    EXPECT_EQ(tournament::read_tournament_info()->days_elapsed, 3);
+    EXPECT_FALSE(directory.exists(tournament::DAILY_RUN_JOURNAL));
+}
+
+// What killed or failed rewrites and node locks can leave beside the files is removed by the
+// next run that takes the lock; a file of the sysop's that only looks alike stays.
+TEST_F(DiskFaults, NoTemporaryIsLeftForEver)
+{
+    plant_text("score.fil.3xYz9Q", "half a rewrite");
+    plant_text("tournmnt.ply.0AbCdE", "half a rewrite");
+    plant_text("score.fil.backup", "the sysop's");
+    core::finish_pending_session_end();
+    const std::vector<std::string> left = names_here();
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
+        (std::set<std::string> { "score.fil.backup", records::DATA_LOCK_FILE }));
+}
+
+// The records screen is on its way to the caller once the journal and its name are on the disk;
+// the session's changes and their syncs come after it.
+TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheJournal)
+{
+    start_afresh({ "",
+        [] {
+            plant_tournament(5, 1, 2);
+            plant_players_and_history(3);
+        },
+        {}, {} });
+    door::door_info.caller_name = "Bob";
+    keys("  ");
+    tournament::JOIN_TOURNAMENT();
+    platform::reset_fault_point();
+    int syncs_before_the_changes = -1;
+    bool screen_queued_at_the_changes = true;
+    platform::durable_steps().on_step = [&](std::string_view what) {
+        if (what != "change made" || syncs_before_the_changes >= 0)
+            return;
+        syncs_before_the_changes
+            = platform::fault_point().calls_made[static_cast<std::size_t>(FileCall::fsync)];
+        // What is still queued has not gone to the line yet.
+        screen_queued_at_the_changes = contains(test_support::sent_to_caller(), "PRESS ANY KEY");
+    };
+    const std::string sent = test_support::sent_to_caller_during([] { core::SAVE_SESSION_RESULTS(); });
+    platform::durable_steps().on_step = nullptr;
+    EXPECT_TRUE(contains(sent, "PRESS ANY KEY TO CONTINUE"));
+    EXPECT_FALSE(screen_queued_at_the_changes) << "the screen went to the line before the changes";
+    EXPECT_EQ(syncs_before_the_changes, 2) << "the journal and its directory";
+    EXPECT_EQ(player_named("Bob").bankroll, 250);
+}
+
+// The node lock is made under a private name and linked into place: a private name whose removal
+// failed (or whose maker was killed before it) goes as soon as a run holds the lock.
+TEST_F(DiskFaults, ANodeLockLeavesNoPrivateNameBehind)
+{
+    plant_text("doorbusy.otherhost.4242.tmp", "");
+    fail_next(FileCall::unlink, 1, EIO);
+    ASSERT_EQ(core::TAKE_NODE_LOCK(), core::NodeLockResult::TAKEN);
+    EXPECT_TRUE(platform::fault_point().fired) << "this run's own private name could not be removed";
+    platform::reset_fault_point();
+    std::vector<std::string> left = names_here();
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string> { "doorbusy.fil" }));
+    core::RELEASE_NODE_LOCK();
+    EXPECT_TRUE(names_here().empty());
+}
