@@ -224,11 +224,9 @@ FileProblem replace_file(const std::string& path, std::span<const std::uint8_t> 
         return problem;
     }
     close(fd);
-    if (sync == Sync::later) {
-        reached_durable_step("file renamed into place");
-        return {};
-    }
     reached_durable_step("file renamed into place");
+    if (sync == Sync::later)
+        return {};
     if (problem = sync_directory(path); problem.any())
         return problem;
     reached_durable_step("directory synced");

@@ -16,9 +16,9 @@ namespace platform {
 
 // True when the file now holds exactly `bytes` and both it and its directory are on the disk;
 // on any failure the old file is untouched. Where the file system cannot make a file without a
-// name, a named temporary file (the file's name and six letters or digits) takes its place; a
-// temporary of that name left by a killed rewrite, and held open by no live writer, is removed
-// by the next rewrite of the same file.
+// name, a named temporary file (the file's name and six letters or digits) takes its place. A
+// temporary of that name left by a killed rewrite (or one whose removal failed), and held by no
+// live writer, is removed by the next rewrite of the same file or remove_stale_temporaries.
 bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // When a rewrite is on the disk: at once (the file synced before its rename, the directory

@@ -213,14 +213,17 @@ protected:
         committed.merge(files_in_journal(tournament::DAILY_RUN_JOURNAL));
         for (const std::string& name : names) {
             const auto now = file_in(left, name);
-            if (!committed.contains(name))
+            if (!committed.contains(name)) {
                 EXPECT_TRUE(now == file_in(before, name) || now == file_in(after, name))
                     << name << " is neither as it was nor as the run makes it";
-            if (claim == Claim::all_saved)
+            }
+            if (claim == Claim::all_saved) {
                 EXPECT_EQ(now, file_in(after, name))
                     << name << ": the log claims a save that did not happen: " << line;
-            if (claim == Claim::nothing_changed)
+            }
+            if (claim == Claim::nothing_changed) {
                 EXPECT_EQ(now, file_in(before, name)) << name << ": the log says nothing changed: " << line;
+            }
         }
 
         clean_run();
@@ -229,8 +232,9 @@ protected:
             const auto now = file_in(cleaned, name);
             EXPECT_TRUE(now == file_in(before, name) || now == file_in(after, name))
                 << name << " after the clean run";
-            if (committed.contains(name))
+            if (committed.contains(name)) {
                 EXPECT_EQ(now, file_in(after, name)) << name << ": a committed change was lost";
+            }
         }
         for (const std::string& name : names_here()) {
             EXPECT_TRUE(DATA_FILES.contains(name) || name == LOG_FILE || name == records::DATA_LOCK_FILE)
