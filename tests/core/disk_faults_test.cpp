@@ -290,10 +290,11 @@ void plant_players_and_history(int winners)
     plant_text(tournament::HISTORY_FILE, history_bytes(winners));
 }
 
-// A caller joins, plays to $250 with a four of a kind, looks at the records and the history.
-void run_session()
+// A caller (who joins when asked) plays to $250 with a four of a kind, looks at the records and
+// the history.
+void run_session_of(const char* caller)
 {
-    door::door_info.caller_name = "New Caller";
+    door::door_info.caller_name = caller;
     keys("y y ");
     core::finish_pending_session_end();
     tournament::JOIN_TOURNAMENT();
@@ -305,6 +306,11 @@ void run_session()
         tournament::SHOW_TOURNAMENT_STATUS(tournament::StatusMoment::at_end);
     });
     core::LOG_SESSION_END(0);
+}
+
+void run_session()
+{
+    run_session_of("New Caller");
 }
 
 Claim session_claim(const std::string& line)
@@ -335,17 +341,33 @@ Claim daily_claim(const std::string& line)
 
 TEST_F(DiskFaults, ASessionSavesAllOrTellsTheSysopWhatItCouldNot)
 {
-    sweep({ "a session",
-        [] {
-            plant_tournament(5, 1, 2);
-            plant_players_and_history(3);
-            records::SCORE_RECORDS record;
-            record.highest_bankroll_name = "Old Timer";
-            record.highest_bankroll_text = "900";
-            const auto bytes = record.encode();
-            ASSERT_TRUE(platform::replace_file_atomically(records::SCORE_FILE, bytes));
-        },
-        run_session, session_claim });
+    const auto plant_records = [] {
+        records::SCORE_RECORDS record;
+        record.highest_bankroll_name = "Old Timer";
+        record.highest_bankroll_text = "900";
+        const auto bytes = record.encode();
+        ASSERT_TRUE(platform::replace_file_atomically(records::SCORE_FILE, bytes));
+    };
+    const Scenario sessions[] = {
+        { "a new player appended",
+            [&] {
+                plant_tournament(5, 1, 2);
+                plant_players_and_history(3);
+                plant_records();
+            },
+            run_session, session_claim },
+        { "a player's total rewritten in place",
+            [&] {
+                plant_tournament(5, 1, 2);
+                plant_players_and_history(3);
+                plant_records();
+            },
+            [] { run_session_of("Bob"); }, session_claim },
+        { "the first player of a tournament, and the first score.fil", [] { plant_tournament(5, 1, 2); },
+            run_session, session_claim },
+    };
+    for (const Scenario& scenario : sessions)
+        sweep(scenario);
 }
 
 TEST_F(DiskFaults, ACountedDayIsCountedOnceOrNotAtAll)
