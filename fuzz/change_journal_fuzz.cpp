@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -14,12 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::vector<std::uint8_t> bytes(data, data + size);
     std::vector<platform::FileChange> changes;
-    if (!platform::decode_changes(bytes, changes))
+    std::string label;
+    if (!platform::decode_journal(bytes, label, changes))
         return 0;
     for (const platform::FileChange& change : changes) {
         check(!change.file.empty());
         check(change.file.find('/') == std::string::npos);
     }
-    check(platform::encode_changes(changes) == bytes);
+    check(platform::encode_journal(label, changes) == bytes);
     return 0;
 }

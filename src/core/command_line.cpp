@@ -198,9 +198,10 @@ std::string help_text()
            "\n"
            "Files in the working directory: score.fil, tournmnt.fil, tournmnt.ply, tournmnt.hst,\n"
            "doorbusy.fil (the node lock), error.fil (the file that could not be read),\n"
-           "monitor.sock (a remote session's socket for MONITOR, while it plays), and for a\n"
-           "moment tournmnt.jnl and session.jnl (the changes a daily run or a session's end\n"
-           "commits together; a run stopped after its commit is finished by the next run).\n";
+           "monitor.sock (a remote session's socket for MONITOR, while it plays), vpoker.lck\n"
+           "(the lock every run holds while it changes the shared files), and for a moment\n"
+           "tournmnt.jnl and session.jnl (the changes a daily run or a session's end commits\n"
+           "together; one a run was stopped in, or a disk refused, is finished by the next run).\n";
 }
 
 } // namespace core

@@ -15,7 +15,7 @@ namespace {
 constexpr int POLL_SECONDS = 10;
 } // namespace
 
-void WAIT_FOR_PLAYING_SESSION(int minutes)
+void wait_for_playing_session(int minutes)
 {
     NodeLockStatus status = node_lock_status();
     if (status.state != NodeLockState::HELD)

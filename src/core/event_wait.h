@@ -7,6 +7,6 @@ namespace core {
 
 // Returns when doorbusy.fil is gone or stale, or after `minutes` at the most. Says on standard
 // output that it waits and for which process, for the scheduler's mail.
-void WAIT_FOR_PLAYING_SESSION(int minutes);
+void wait_for_playing_session(int minutes);
 
 } // namespace core

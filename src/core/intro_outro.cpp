@@ -75,6 +75,10 @@ void SHOW_OUTRO()
     door::SEND_TEXT(game_cfg.bbs_name.view());
     door::MOVE_CURSOR(24, 80);
     door::WAIT_SECONDS(6);
+    // The line lost (or the time gone) while the outro was shown: the session ended in the
+    // outro, and the run ends as such a session does.
+    if (door::door_info.session_ended)
+        door::SESSION_END_EXIT();
     RELEASE_NODE_LOCK();
     door::CLEAR_SCREEN();
     LOG_SESSION_END(0);

@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
 #include "platform/pc_colours.h"
+#include "platform/fault_point.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
 #include "tournament/status_screens.h"
@@ -59,6 +60,8 @@ void configure_clock()
     std::string problem = platform::clock().configure_from_environment();
     if (problem.empty())
         problem = platform::configure_durable_steps_from_environment();
+    if (problem.empty())
+        problem = platform::configure_fault_point_from_environment();
     if (!problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", problem.c_str());
         std::exit(1);
@@ -149,10 +152,8 @@ void MAIN(int original_count, char** original_arguments)
     }
     if (strcasecmp(arguments[1], "TOURNAMENT_EVENT") == 0) {
         if (command_line.event_wait_minutes > 0)
-            WAIT_FOR_PLAYING_SESSION(command_line.event_wait_minutes);
-        const bool tournament_before = tournament::read_tournament_info().has_value();
-        tournament::RUN_TOURNAMENT_EVENT();
-        LOG_DAILY_RUN(tournament_before);
+            wait_for_playing_session(command_line.event_wait_minutes);
+        LOG_DAILY_RUN(tournament::RUN_TOURNAMENT_EVENT());
         std::exit(0);
     }
     if (strcasecmp(arguments[1], "BULLETIN") == 0)

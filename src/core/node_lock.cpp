@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace core {
 
@@ -21,6 +23,33 @@ namespace {
 // POSIX record locks go with every descriptor of the file in the process, so nothing else
 // here may open and close doorbusy.fil while it is held.
 int lock_descriptor = -1;
+// This run's private name, while its removal after the link has failed: tried again when the
+// lock is let go.
+std::string private_name_left;
+
+constexpr std::string_view PRIVATE_NAME_START = "doorbusy.";
+constexpr std::string_view PRIVATE_NAME_END = ".tmp";
+
+// Private names that their makers could not remove (a failed unlink, a kill between the link
+// and the removal): a second name of the lock file this run holds goes at once; another goes
+// when no live process holds its record lock (a node making its lock file holds it from the
+// file's creation). Called while this run holds the node lock; the lock file itself is never
+// opened here, so its record lock stays.
+void remove_left_private_names()
+{
+    for (const std::string& name :
+        platform::names_in_working_directory(PRIVATE_NAME_START, PRIVATE_NAME_END)) {
+        if (name == NODE_LOCK_FILE)
+            continue;
+        if (platform::path_names_open_file(lock_descriptor, name.c_str())) {
+            platform::remove_file(name.c_str());
+            continue;
+        }
+        platform::FileDescriptor fd(platform::open_existing_for_update(name.c_str()));
+        if (fd.valid() && platform::try_record_lock(fd.get()))
+            platform::remove_file(name.c_str());
+    }
+}
 
 // The descriptor still names the file at the lock's path: a holder that ended between our
 // open and our lock has removed it, and the path is free (or someone else's) again.
@@ -58,7 +87,8 @@ Attempt create_new()
     }
     bool linked = platform::link_file(private_name, NODE_LOCK_FILE);
     int link_error = errno;
-    platform::remove_file(private_name);
+    if (!platform::remove_file(private_name) && linked)
+        private_name_left = private_name;
     if (linked) {
         lock_descriptor = fd.release();
         return Attempt::TAKEN;
@@ -107,6 +137,7 @@ NodeLockResult try_node_lock()
         switch (attempt) {
         case Attempt::TAKEN:
             lock_held = true;
+            remove_left_private_names();
             return NodeLockResult::TAKEN;
         case Attempt::BUSY:
             return NodeLockResult::BUSY;
@@ -124,6 +155,7 @@ void reset_node_lock()
     platform::close_descriptor(lock_descriptor);
     lock_descriptor = -1;
     lock_held = false;
+    private_name_left.clear();
 }
 
 void RELEASE_NODE_LOCK()
@@ -138,6 +170,9 @@ void RELEASE_NODE_LOCK()
     // A file the sysop removed and another node made anew is that node's, and stays.
     if (lock_descriptor < 0 || still_the_lock_file(lock_descriptor))
         platform::remove_file(NODE_LOCK_FILE);
+    if (!private_name_left.empty())
+        platform::remove_file(private_name_left.c_str());
+    private_name_left.clear();
     platform::close_descriptor(lock_descriptor);
     lock_descriptor = -1;
     lock_held = false;

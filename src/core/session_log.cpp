@@ -47,6 +47,10 @@ std::string_view how_it_ended(int exit_code)
         return "file-error";
     if (session_log.ended_busy)
         return "busy";
+    // Only a caller who quit and was shown the outro ends with 0: a line that went down after
+    // it (the outro's last clear not taken) ended nothing.
+    if (exit_code == 0)
+        return "quit";
     if (info.carrier_lost || info.exit_reason == door::EXIT_CARRIER_LOST)
         return "hang-up";
     switch (info.exit_reason) {
@@ -59,7 +63,7 @@ std::string_view how_it_ended(int exit_code)
     default:
         break;
     }
-    return exit_code == 0 ? "quit" : "ended";
+    return "ended";
 }
 
 std::string_view tournament_result()
@@ -74,7 +78,16 @@ std::string_view tournament_result()
         return "played-today";
     case TS_PLAYER:
     case TS_JOINED_NOW:
-        return session_log.results_saved ? "counted" : "not-counted";
+        switch (session_log.save) {
+        case SessionLog::Save::made:
+            return "counted";
+        case SessionLog::Save::pending:
+            return "pending";
+        case SessionLog::Save::not_tried:
+        case SessionLog::Save::failed:
+            break;
+        }
+        return "not-counted";
     }
     return "none";
 }
@@ -109,6 +122,8 @@ std::string session_end_fields(int exit_code)
     fields += " hands=" + std::to_string(machine::play_state().hands_dealt);
     fields += " bankroll=" + std::to_string(machine::session_bankroll);
     fields += " tournament=" + std::string(tournament_result());
+    if (!session_log.save_problem.empty())
+        fields += " save-error=" + quoted(session_log.save_problem);
     return fields;
 }
 
@@ -117,19 +132,55 @@ void LOG_SESSION_END(int exit_code)
     write_line(session_end_fields(exit_code));
 }
 
-void LOG_DAILY_RUN(bool tournament_before)
+std::string daily_run_fields(const tournament::DailyRunReport& report)
 {
-    const auto info = tournament::read_tournament_info();
+    using Outcome = tournament::DailyRunReport::Outcome;
+    const auto& info = report.info;
     std::string fields = "daily run: ";
-    if (!tournament_before)
+    if (report.finished_stopped_run) {
+        fields += "finished the stopped run";
+        if (!report.stopped_run_day.empty())
+            fields += " of " + report.stopped_run_day;
+        fields += report.outcome == Outcome::finished_only ? ", which was today's: " : ", then ";
+    }
+    switch (report.outcome) {
+    case Outcome::no_tournament:
         fields += "no tournament";
-    else if (!info)
+        break;
+    case Outcome::unreadable:
+        fields += "tournmnt.fil holds no whole record, nothing changed";
+        break;
+    case Outcome::finished_only:
+        if (info.duration_days == 0)
+            fields += "no tournament now";
+        else if (info.days_elapsed == 0)
+            fields += "tournament begun, " + std::to_string(info.duration_days) + " days";
+        else
+            fields
+                += "day " + std::to_string(info.days_elapsed) + " of " + std::to_string(info.duration_days);
+        break;
+    case Outcome::day_counted:
+        fields += "day " + std::to_string(info.days_elapsed) + " of " + std::to_string(info.duration_days);
+        break;
+    case Outcome::ended:
         fields += "tournament ended";
-    else if (info->days_elapsed == 0)
-        fields += "tournament ended and begun again, " + std::to_string(info->duration_days) + " days";
-    else
-        fields += "day " + std::to_string(info->days_elapsed) + " of " + std::to_string(info->duration_days);
-    write_line(fields);
+        break;
+    case Outcome::begun_again:
+        fields += "tournament ended and begun again, " + std::to_string(info.duration_days) + " days";
+        break;
+    case Outcome::not_made:
+        fields += "nothing changed, " + report.problem.text();
+        break;
+    case Outcome::pending:
+        fields += "not finished, left for the next run in tournmnt.jnl, " + report.problem.text();
+        break;
+    }
+    return fields;
+}
+
+void LOG_DAILY_RUN(const tournament::DailyRunReport& report)
+{
+    write_line(daily_run_fields(report));
 }
 
 } // namespace core

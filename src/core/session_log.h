@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "tournament/daily_event.h"
+
 namespace core {
 
 struct SessionLog {
     std::string path; // empty: no log
-    bool results_saved = false; // the session's records and tournament result were saved
+    enum class Save : std::uint8_t {
+        not_tried, // the session ended before its results were due
+        made, // the session's records and tournament result are on the disk
+        pending, // in the journal on the disk, not all made: the next run makes them
+        failed, // not saved (nothing was committed, or a file could not be read to update it)
+    };
+    Save save = Save::not_tried;
+    std::string save_problem; // which file and why, when a save was not wholly made
     bool ended_busy = false; // another node was playing
     int error_file = 0; // the error.fil code when a file could not be read or created
 };
@@ -21,9 +30,13 @@ void reset_session_log();
 // The line for a play session's end, written just before the program exits with `exit_code`.
 void LOG_SESSION_END(int exit_code);
 
-// The line for a daily tournament run, after it: what the run left (no tournament, the day
-// counted, the tournament ended or begun again).
-void LOG_DAILY_RUN(bool tournament_before);
+// The line for a daily tournament run, after it: what the run did (no tournament, the day
+// counted, the tournament ended or begun again, a stopped run finished, nothing changed or a
+// change left for the next run, and why).
+void LOG_DAILY_RUN(const tournament::DailyRunReport& report);
+
+// The text of a daily run's line without its time.
+std::string daily_run_fields(const tournament::DailyRunReport& report);
 
 // The text of a session-end line without its time, for tests of the fields.
 std::string session_end_fields(int exit_code);

@@ -1,33 +1,116 @@
 // Saving a session's results.
+//
+// Under the data files' lock, after every pending journal is finished, score.fil and the
+// player's record are read afresh and their new bytes committed in one journal. Once the
+// journal and its name are on the disk the results are safe (a session killed from here on has
+// its end made by the next run), so the records screen is drawn and sent at once, and the
+// changes are made and synced, and the journal removed, while the caller reads it; the key is
+// waited for after that. A session killed before the commit changed nothing.
 #include "core/session_results.h"
 
 #include "core/session_log.h"
 #include "door/door_info.h"
+#include "door/key_input.h"
 #include "machine/cards.h"
 #include "platform/change_journal.h"
+#include "platform/clock.h"
+#include "platform/data_lock.h"
+#include "platform/event_loop.h"
 #include "records/records_screen.h"
 #include "records/update_score_file.h"
+#include "tournament/pending_runs.h"
 #include "tournament/tournament_entry.h"
 
 namespace core {
 
-// score.fil and the player's record are committed together, under one journal, before the
-// records screen: a session killed between the two writes has its end finished, once, by the
-// next run (finish_pending_session_end), and one killed before the commit changed nothing.
+namespace {
+
+using Save = SessionLog::Save;
+
+void note_problem(const platform::FileProblem& problem)
+{
+    if (problem.any() && session_log.save_problem.empty())
+        session_log.save_problem = problem.text();
+}
+
+// The journal committed (or not), the record to show either way.
+struct StagedSave {
+    records::SCORE_RECORDS record;
+    platform::ChangeSet changes;
+    platform::CommitResult committed;
+};
+
+StagedSave commit_session_results()
+{
+    StagedSave staged;
+    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+    const tournament::FinishedRuns finished
+        = lock.held() ? tournament::finish_pending_runs() : tournament::FinishedRuns {};
+    platform::FileProblem unread;
+    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread);
+    tournament::stage_tournament_result(staged.changes, unread);
+    if (!lock.held() || !finished.cleared()) {
+        // A pending journal that cannot be finished would undo these changes when it is: none
+        // are made, and the record is shown as updated in memory only.
+        staged.committed
+            = { platform::CommitOutcome::not_committed, lock.held() ? finished.problem : lock.problem() };
+    } else {
+        staged.committed = platform::commit_journal(records::SESSION_END_JOURNAL, staged.changes);
+    }
+    note_problem(unread);
+    return staged;
+}
+
+// Makes the committed changes; the log is told how far they got.
+void make_session_results(const StagedSave& staged)
+{
+    platform::CommitResult result = staged.committed;
+    if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
+        platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+        result = lock.held() ? platform::make_committed_changes(records::SESSION_END_JOURNAL, staged.changes)
+                             : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
+    }
+    note_problem(result.problem);
+    switch (result.outcome) {
+    case platform::CommitOutcome::made:
+        // A file that could not be read was left out of the save: not all of it was made.
+        session_log.save = session_log.save_problem.empty() ? Save::made : Save::failed;
+        break;
+    case platform::CommitOutcome::pending:
+        session_log.save = Save::pending;
+        break;
+    case platform::CommitOutcome::not_committed:
+        session_log.save = Save::failed;
+        break;
+    }
+}
+
+// What the records screen has queued goes to the line now, before the disk is waited for.
+void send_queued_output()
+{
+    platform::event_loop().run_once(platform::clock().monotonic_us(), [] { return true; });
+}
+
+} // namespace
+
 void SAVE_SESSION_RESULTS()
 {
-    platform::ChangeSet changes;
-    const records::SCORE_RECORDS record = records::stage_score_file_update(machine::SESSION_HANDS, changes);
-    tournament::stage_tournament_result(changes);
-    platform::commit_changes(records::SESSION_END_JOURNAL, changes);
-    session_log.results_saved = true;
-    if (!door::door_info.session_ended)
-        records::SHOW_RECORDS(record);
+    const StagedSave staged = commit_session_results();
+    if (door::door_info.session_ended) {
+        make_session_results(staged);
+        return;
+    }
+    records::draw_records_screen(staged.record);
+    send_queued_output();
+    make_session_results(staged);
+    door::WAIT_KEY();
 }
 
 void finish_pending_session_end()
 {
-    platform::finish_pending_changes(records::SESSION_END_JOURNAL);
+    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+    if (lock.held())
+        tournament::finish_pending_runs();
 }
 
 } // namespace core

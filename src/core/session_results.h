@@ -4,11 +4,12 @@
 namespace core {
 
 // The score file (with its records screen, unless the session has ended) and the tournament
-// result of this session.
+// result of this session, committed together under one journal and the data files' lock. The
+// sysop's log is told what was saved, and when not, which file stopped it and why.
 void SAVE_SESSION_RESULTS();
 
-// Finishes the end of an earlier session that was killed after committing its writes and
-// before making them all; called once the node lock is held, before anything reads the files.
+// Finishes what stopped runs left committed and not made (a session's end, a daily run); called
+// once the node lock is held, before anything reads the files.
 void finish_pending_session_end();
 
 } // namespace core

@@ -1,6 +1,8 @@
 // Appending one line with one write.
 #include "platform/append_line.h"
 
+#include "platform/file_calls.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,13 +11,13 @@ namespace platform {
 
 bool append_line(const std::string& path, std::string_view line)
 {
-    const int fd
-        = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    const int fd = file_calls::open_file(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0)
         return false;
     ssize_t written = -1;
     do
-        written = write(fd, line.data(), line.size());
+        written = file_calls::write_bytes(fd, line.data(), line.size());
     while (written < 0 && errno == EINTR);
     close(fd);
     return written == static_cast<ssize_t>(line.size());

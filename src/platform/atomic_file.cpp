@@ -1,8 +1,8 @@
 // Atomic whole-file rewrites.
 #include "platform/atomic_file.h"
 
-#include "platform/descriptor_output.h"
 #include "platform/durable_steps.h"
+#include "platform/file_calls.h"
 
 #include <atomic>
 #include <cerrno>
@@ -55,8 +55,10 @@ bool is_temporary_of(std::string_view entry, std::string_view file)
     return digit_or_capital;
 }
 
+} // namespace
+
 // A live rewrite holds an exclusive lock on its temporary from creation to rename, so a
-// temporary that can be locked is one whose writer was killed.
+// temporary that can be locked is one whose writer was killed (or could not remove it).
 void remove_stale_temporaries(const std::string& path)
 {
     const std::string directory = directory_of(path);
@@ -68,17 +70,19 @@ void remove_stale_temporaries(const std::string& path)
     while (const dirent* entry = readdir(entries)) {
         if (!is_temporary_of(entry->d_name, file))
             continue;
-        int fd
-            = openat(directory_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        int fd = file_calls::open_at(
+            directory_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
         struct stat status { };
         if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(directory_fd, entry->d_name, 0);
+            file_calls::unlink_at(directory_fd, entry->d_name, 0);
         close(fd);
     }
     closedir(entries);
 }
+
+namespace {
 
 std::string temporary_name(const std::string& path)
 {
@@ -102,7 +106,7 @@ std::string temporary_name(const std::string& path)
 // not offer that.
 int open_unnamed(const std::string& path, mode_t mode)
 {
-    return open(directory_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    return file_calls::open_file(directory_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 // Gives the unnamed file a temporary name beside the file, ready for the rename.
@@ -111,7 +115,8 @@ bool link_unnamed(int fd, const std::string& path, std::string& temporary)
     const std::string own_path = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         temporary = temporary_name(path);
-        if (linkat(AT_FDCWD, own_path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (file_calls::link_at(AT_FDCWD, own_path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW)
+            == 0)
             return true;
         if (errno != EEXIST)
             return false;
@@ -124,7 +129,8 @@ int open_named(const std::string& path, mode_t mode, std::string& temporary)
 {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         temporary = temporary_name(path);
-        int fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
+        int fd = file_calls::open_file(
+            temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -133,27 +139,54 @@ int open_named(const std::string& path, mode_t mode, std::string& temporary)
 
 } // namespace
 
+FileProblem sync_directory(const std::string& path)
+{
+    const std::string directory = directory_of(path);
+    int fd = file_calls::open_file(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return problem_with(directory);
+    FileProblem problem;
+    if (file_calls::sync_file(fd) != 0)
+        problem = problem_with(directory);
+    close(fd);
+    return problem;
+}
+
 bool sync_directory_of(const std::string& path)
 {
-    int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return !sync_directory(path).any();
+}
+
+FileProblem sync_file_named(const std::string& path)
+{
+    int fd = file_calls::open_file(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
+        return errno == ENOENT ? FileProblem {} : problem_with(path);
+    FileProblem problem;
+    if (file_calls::sync_file(fd) != 0)
+        problem = problem_with(path);
     close(fd);
-    return synced;
+    return problem;
+}
+
+FileProblem remove_file_and_sync(const std::string& path, Sync sync)
+{
+    if (file_calls::unlink_file(path.c_str()) != 0 && errno != ENOENT)
+        return problem_with(path);
+    if (sync == Sync::later)
+        return {};
+    if (FileProblem problem = sync_directory(path); problem.any())
+        return problem;
+    reached_durable_step("file removed");
+    return {};
 }
 
 bool remove_file_durably(const std::string& path)
 {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        return false;
-    if (!sync_directory_of(path))
-        return false;
-    reached_durable_step("file removed");
-    return true;
+    return !remove_file_and_sync(path).any();
 }
 
-bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
+FileProblem replace_file(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync)
 {
     remove_stale_temporaries(path);
     // The replacement keeps the old file's permissions, or gets the usual ones for a new file.
@@ -168,57 +201,85 @@ bool replace_file_atomically(const std::string& path, std::span<const std::uint8
     if (!unnamed)
         fd = open_named(path, mode, temporary);
     if (fd < 0)
-        return false;
+        return problem_with(path);
     // Held until the rename: the mark of a live writer for remove_stale_temporaries.
     flock(fd, LOCK_EX);
     fchmod(fd, mode);
-    bool ok = write_all(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
-        && fsync(fd) == 0;
-    if (ok)
+    FileProblem problem;
+    if (!file_calls::write_all_bytes(fd, bytes.data(), bytes.size())
+        || (sync == Sync::now && file_calls::sync_file(fd) != 0))
+        problem = problem_with(path);
+    if (!problem.any() && sync == Sync::now)
         reached_durable_step("temporary file written");
-    if (ok && unnamed)
-        ok = link_unnamed(fd, path, temporary);
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    if (!problem.any() && unnamed && !link_unnamed(fd, path, temporary))
+        problem = problem_with(path);
+    if (!problem.any() && file_calls::rename_file(temporary.c_str(), path.c_str()) != 0)
+        problem = problem_with(path);
+    if (problem.any()) {
+        // A temporary that cannot be removed now is removed by the next rewrite of the file, or
+        // by the next run's tidying of the data directory.
         if (!temporary.empty())
-            unlink(temporary.c_str());
+            file_calls::unlink_file(temporary.c_str());
         close(fd);
-        return false;
+        return problem;
     }
     close(fd);
     reached_durable_step("file renamed into place");
-    if (!sync_directory_of(path))
-        return false;
+    if (sync == Sync::later)
+        return {};
+    if (problem = sync_directory(path); problem.any())
+        return problem;
     reached_durable_step("directory synced");
-    return true;
+    return {};
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::size_t limit)
+bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
+    return !replace_file(path, bytes, Sync::now).any();
+}
+
+FileRead read_data_file(const std::string& path, std::size_t limit)
+{
+    FileRead result;
+    int fd = file_calls::open_file(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            result.state = FileRead::State::failed;
+            result.problem = problem_with(path);
+        }
+        return result;
+    }
     std::uint8_t chunk[4096];
     for (;;) {
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (bytes.size() >= limit) {
-                bytes.resize(limit);
+            result.bytes.insert(result.bytes.end(), chunk, chunk + got);
+            if (result.bytes.size() >= limit) {
+                result.bytes.resize(limit);
                 break;
             }
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0) {
+            result.state = FileRead::State::failed;
+            result.problem = problem_with(path);
             close(fd);
-            return std::nullopt;
+            return result;
         } else {
             break;
         }
     }
     close(fd);
-    return bytes;
+    result.state = FileRead::State::read;
+    return result;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::size_t limit)
+{
+    FileRead read = read_data_file(path, limit);
+    if (read.state != FileRead::State::read)
+        return std::nullopt;
+    return std::move(read.bytes);
 }
 
 } // namespace platform

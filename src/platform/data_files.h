@@ -2,6 +2,10 @@
 // file is there, removing one, and giving one a second name.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace platform {
 
 // True when the path names a file that can be examined.
@@ -14,5 +18,7 @@ bool anything_at(const char* path);
 bool remove_file(const char* path);
 // Gives the file a second name; false with errno (EEXIST: something has that name) when not.
 bool link_file(const char* existing, const char* new_name);
+// The names in the working directory that start and end as given.
+std::vector<std::string> names_in_working_directory(std::string_view start, std::string_view end);
 
 } // namespace platform

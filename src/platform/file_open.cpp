@@ -1,6 +1,8 @@
 // Opening files and asking what an open one is.
 #include "platform/file_open.h"
 
+#include "platform/file_calls.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,12 +20,12 @@ int open_without_blocking(const char* path, bool for_update)
 
 int create_new_file(const char* path)
 {
-    return open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return file_calls::open_file(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
 int open_existing_for_update(const char* path)
 {
-    return open(path, O_RDWR | O_CLOEXEC);
+    return file_calls::open_file(path, O_RDWR | O_CLOEXEC);
 }
 
 std::size_t regular_file_size(int fd)

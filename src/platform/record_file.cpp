@@ -2,6 +2,7 @@
 #include "platform/record_file.h"
 
 #include "platform/descriptor_input.h"
+#include "platform/file_calls.h"
 #include "platform/file_open.h"
 #include "platform/record_write.h"
 
@@ -34,9 +35,7 @@ int open_flags(RecordFile::Access access)
 
 RecordFile::RecordFile(const char* file, Access access)
 {
-    do {
-        fd_ = ::open(file, open_flags(access) | O_CLOEXEC | O_NOCTTY, 0644);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = file_calls::open_file(file, open_flags(access) | O_CLOEXEC | O_NOCTTY, 0644);
     writable_ = access != Access::read;
 }
 
@@ -75,7 +74,7 @@ bool RecordFile::close()
     if (fd_ < 0)
         return false;
     // What was written reaches the disk before the caller counts it as done.
-    bool ok = !writable_ || fsync(fd_) == 0;
+    bool ok = !writable_ || file_calls::sync_file(fd_) == 0;
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
     return ok;

@@ -1,6 +1,8 @@
 // Whole-record writes and appends that a full disk cannot leave half done.
 #include "platform/record_write.h"
 
+#include "platform/file_calls.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,12 +21,12 @@ ssize_t positioned_write(int fd, const std::uint8_t* bytes, std::size_t count, o
         }
         if (count > *fault.bytes_left)
             count = *fault.bytes_left;
-        ssize_t put = pwrite(fd, bytes, count, offset);
+        ssize_t put = file_calls::write_bytes_at(fd, bytes, count, offset);
         if (put > 0)
             *fault.bytes_left -= static_cast<std::size_t>(put);
         return put;
     }
-    return pwrite(fd, bytes, count, offset);
+    return file_calls::write_bytes_at(fd, bytes, count, offset);
 }
 
 std::optional<off_t> length_of(int fd)
@@ -61,7 +63,9 @@ bool write_record_at(int fd, std::uint64_t offset, std::span<const std::uint8_t>
             done += static_cast<std::size_t>(put);
         } else if (!(put < 0 && errno == EINTR)) {
             // Part of a record would shift every later one: the file goes back to what it was.
-            [[maybe_unused]] int cut = ftruncate(fd, *length_before);
+            const int error = errno;
+            [[maybe_unused]] int cut = file_calls::truncate_file(fd, *length_before);
+            errno = error;
             return false;
         }
     }

@@ -153,6 +153,12 @@ std::array<RecordsEntry, 4> records_entries(const SCORE_RECORDS& record)
 
 void SHOW_RECORDS(const SCORE_RECORDS& record)
 {
+    draw_records_screen(record);
+    door::WAIT_KEY();
+}
+
+void draw_records_screen(const SCORE_RECORDS& record)
+{
     if (door::door_info.session_ended)
         door::SESSION_END_EXIT();
     door::CLEAR_SCREEN();
@@ -165,7 +171,6 @@ void SHOW_RECORDS(const SCORE_RECORDS& record)
     door::SEND_ANSI_TEXT(PROMPT);
     door::MOVE_CURSOR(24, 80);
     door::SEND_ANSI_TEXT(door::LEAVING_COLOUR);
-    door::WAIT_KEY();
 }
 
 } // namespace records

@@ -23,5 +23,8 @@ std::array<RecordsEntry, 4> records_entries(const SCORE_RECORDS& record);
 
 // Draws the records screen for the record and waits for a key (or the end of the session).
 void SHOW_RECORDS(const SCORE_RECORDS& record);
+// The same screen drawn without the wait for a key; ends the session like SHOW_RECORDS when it
+// has ended.
+void draw_records_screen(const SCORE_RECORDS& record);
 
 } // namespace records

@@ -6,6 +6,7 @@
 #include "platform/little_endian.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace records {
@@ -72,16 +73,16 @@ ScoreFileContents parse_score_file(std::span<const std::uint8_t> bytes)
 
 ScoreFileContents read_score_file()
 {
-    // Anything but "no such file" means something is there, even if it cannot be examined.
-    if (!platform::anything_at(SCORE_FILE))
+    platform::FileRead read = platform::read_data_file(SCORE_FILE, SCORE_RECORDS_SIZE);
+    if (read.state == platform::FileRead::State::missing && !platform::anything_at(SCORE_FILE))
         return {};
-    const auto bytes = platform::read_whole_file(SCORE_FILE, SCORE_RECORDS_SIZE);
-    if (!bytes) {
+    if (read.state != platform::FileRead::State::read) {
         ScoreFileContents contents;
         contents.state = ScoreFileState::unreadable;
+        contents.problem = read.problem.any() ? read.problem : platform::FileProblem { SCORE_FILE, EIO };
         return contents;
     }
-    return parse_score_file(*bytes);
+    return parse_score_file(read.bytes);
 }
 
 std::int32_t bankroll_from_text(std::string_view text)

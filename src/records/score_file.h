@@ -4,6 +4,8 @@
 // written, and the lenient reader that the end of each session uses.
 #pragma once
 
+#include "platform/file_problem.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +89,7 @@ struct ScoreFileContents {
     // Both highest-bankroll fields counted; otherwise the session takes the highest bankroll
     // without a comparison, as when there is no file at all.
     bool highest_bankroll_found = false;
+    platform::FileProblem problem; // why an unreadable file could not be read
 };
 
 // The contents of score.fil's bytes: the first 210 of them, or as many fields as a shorter

@@ -3,6 +3,7 @@
 
 #include "door/door_info.h"
 #include "machine/play_machine.h"
+#include "platform/data_lock.h"
 #include "records/date_text.h"
 #include "records/records_screen.h"
 #include "records/score_file.h"
@@ -11,7 +12,8 @@
 
 namespace records {
 
-SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes)
+SCORE_RECORDS stage_score_file_update(
+    const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes, platform::FileProblem& problem)
 {
     const std::string today = DATE_TEXT();
     const std::string caller_name(door::door_info.caller_name.view());
@@ -45,6 +47,8 @@ SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands,
     if (stored.state != ScoreFileState::unreadable) {
         const auto bytes = record.encode();
         changes.replace(SCORE_FILE, { bytes.begin(), bytes.end() });
+    } else {
+        problem = stored.problem;
     }
     return record;
 }
@@ -52,8 +56,17 @@ SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands,
 void UPDATE_SCORE_FILE(const machine::SESSION_HANDS_FLAGS& hands)
 {
     platform::ChangeSet changes;
-    const SCORE_RECORDS record = stage_score_file_update(hands, changes);
-    platform::commit_changes(SESSION_END_JOURNAL, changes);
+    platform::FileProblem unread;
+    SCORE_RECORDS record;
+    {
+        // A pending end of an earlier session is made first; while it cannot be, nothing else is.
+        platform::DataFilesLock lock(DATA_LOCK_FILE);
+        const bool may_change
+            = lock.held() && platform::finish_pending_changes(SESSION_END_JOURNAL).cleared();
+        record = stage_score_file_update(hands, changes, unread);
+        if (may_change)
+            platform::commit_changes(SESSION_END_JOURNAL, changes);
+    }
     if (!door::door_info.session_ended)
         SHOW_RECORDS(record);
 }

@@ -16,9 +16,14 @@ void UPDATE_SCORE_FILE(const machine::SESSION_HANDS_FLAGS& hands);
 // together), so that a session killed part way through them is finished, once, by the next run.
 inline constexpr const char* SESSION_END_JOURNAL = "session.jnl";
 
+// The lock file of the data directory's shared files: score.fil, the tournament files and the
+// journals are read for a change and changed only while it is held.
+inline constexpr const char* DATA_LOCK_FILE = "vpoker.lck";
+
 // The score file's update, staged rather than written: the new score.fil joins `changes`
-// (unless the file is there but cannot be read), and the record to show is returned.
+// (unless the file is there but cannot be read, which `problem` then says), and the record to
+// show is returned.
 SCORE_RECORDS stage_score_file_update(
-    const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes);
+    const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes, platform::FileProblem& problem);
 
 } // namespace records

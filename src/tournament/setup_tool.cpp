@@ -1,14 +1,17 @@
 // The tournament setup tool.
 #include "tournament/setup_tool.h"
 
-#include "tournament/daily_event.h"
+#include "tournament/pending_runs.h"
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/change_journal.h"
 #include "platform/data_files.h"
+#include "platform/data_lock.h"
 #include "platform/pc_keys.h"
 #include "records/date_text.h"
+#include "records/update_score_file.h"
 #include "tournament/tournament_files.h"
 
 namespace tournament {
@@ -80,6 +83,19 @@ std::uint8_t next_key(platform::RawConsole& console)
 
 using platform::file_exists;
 
+// The label of the setup tool's journal: never a day, so a daily run that finishes it goes on to
+// count its own day.
+constexpr const char* SETUP_LABEL = "setup";
+
+// A change of the setup tool, under the data files' lock and after every pending journal: a
+// journal that cannot be finished keeps the files as they are, and so does a failed change.
+template<typename Change> void change_files(Change&& change)
+{
+    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+    if (lock.held() && finish_pending_runs().cleared())
+        change();
+}
+
 // Step 2: a running tournament is erased only when the sysop agrees; otherwise the program
 // ends and every file stays as it was.
 void offer_to_erase(platform::RawConsole& console)
@@ -92,8 +108,14 @@ void offer_to_erase(platform::RawConsole& console)
         console.restore_terminal();
         std::exit(0);
     }
-    platform::remove_file(TOURNAMENT_INFO_FILE);
-    platform::remove_file(PLAYERS_FILE);
+    // Both go, or (on a failing disk) the journal makes the rest of the erase at the next run.
+    change_files([] {
+        platform::ChangeSet erase;
+        erase.set_label(SETUP_LABEL);
+        erase.remove(TOURNAMENT_INFO_FILE);
+        erase.remove(PLAYERS_FILE);
+        platform::commit_changes(DAILY_RUN_JOURNAL, erase);
+    });
     clear_row(console, RUNNING_WARNING.row);
     clear_row(console, ERASE_QUESTION.row);
 }
@@ -124,7 +146,8 @@ int ask_duration(platform::RawConsole& console, TOURNAMENT_INFO& info)
 
 void RUN_TOURNAMENT_SETUP()
 {
-    finish_interrupted_runs();
+    // So that an old run's changes can never land on a tournament set up after it.
+    change_files([] {});
     platform::RawConsole console;
     TOURNAMENT_INFO info;
     info.duration_days = static_cast<std::int16_t>(ask_duration(console, info));
@@ -137,7 +160,7 @@ void RUN_TOURNAMENT_SETUP()
     info.days_elapsed = 0;
 
     // A file that cannot be written is not reported: the closing messages come all the same.
-    write_tournament_info(info);
+    change_files([&info] { write_tournament_info(info); });
 
     console.clear();
     console.write_text(COMPLETE_MESSAGE);

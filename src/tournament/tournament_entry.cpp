@@ -3,6 +3,7 @@
 
 #include "records/update_score_file.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -12,8 +13,10 @@
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "machine/play_machine.h"
+#include "platform/atomic_file.h"
 #include "platform/data_files.h"
 #include "platform/pc_colours.h"
+#include "platform/data_lock.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_files.h"
 
@@ -93,7 +96,7 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
     return tournament_status;
 }
 
-void stage_tournament_result(platform::ChangeSet& changes)
+void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem& problem)
 {
     if (tournament_status != TS_PLAYER && tournament_status != TS_JOINED_NOW)
         return;
@@ -102,22 +105,31 @@ void stage_tournament_result(platform::ChangeSet& changes)
         const auto bytes = player.encode();
         changes.put_record(PLAYERS_FILE, offset, { bytes.begin(), bytes.end() }, ends_file);
     };
-    if (!file_exists(PLAYERS_FILE)) {
+    const platform::FileRead players = platform::read_data_file(PLAYERS_FILE, MOST_PLAYERS_FILE_BYTES);
+    if (players.state == platform::FileRead::State::missing && !platform::anything_at(PLAYERS_FILE)) {
         put(0, first_record, true);
         return;
     }
     // A players' file that is there but cannot be read is left alone: a look-up that found
     // nobody in it would otherwise append a second record for a player it holds.
-    RecordFile players(PLAYERS_FILE, RecordFile::Access::read);
-    if (!players.is_open())
+    if (players.state != platform::FileRead::State::read) {
+        problem = players.problem.any() ? players.problem : platform::FileProblem { PLAYERS_FILE, EIO };
         return;
-    std::optional<FoundPlayer> found = FIND_PLAYER(first_record.name);
+    }
+    std::optional<FoundPlayer> found = find_player_in(players.bytes, first_record.name);
     if (!found) {
         // The end of the last whole record: a partial one after it is written over.
-        put(players.count(TOURNAMENT_PLAYER_SIZE) * TOURNAMENT_PLAYER_SIZE, first_record, true);
+        const std::size_t whole = players.bytes.size() / TOURNAMENT_PLAYER_SIZE;
+        put(whole * TOURNAMENT_PLAYER_SIZE, first_record, true);
         return;
     }
     TOURNAMENT_PLAYER& player = found->player;
+    // Counted since the look-up at the start of the session (by a session on another node, or
+    // a look-up that could not read the file): a day counts once.
+    if (player.played_today == 1) {
+        tournament_status = TS_PLAYED_TODAY;
+        return;
+    }
     player.bankroll = added_to_total(player.bankroll, machine::session_bankroll);
     player.played_today = 1;
     put(found->index * TOURNAMENT_PLAYER_SIZE, player, false);
@@ -126,7 +138,11 @@ void stage_tournament_result(platform::ChangeSet& changes)
 void RECORD_TOURNAMENT_RESULT()
 {
     platform::ChangeSet changes;
-    stage_tournament_result(changes);
+    platform::FileProblem unread;
+    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+    if (!lock.held() || !platform::finish_pending_changes(records::SESSION_END_JOURNAL).cleared())
+        return;
+    stage_tournament_result(changes, unread);
     platform::commit_changes(records::SESSION_END_JOURNAL, changes);
 }
 

@@ -29,8 +29,10 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT();
 // Once per play session, after the score file is updated: adds the session's final bankroll
 // to the caller's record, or writes a first record, when the status says the session counts.
 void RECORD_TOURNAMENT_RESULT();
-// The same result staged rather than written: the player's record (rewritten in place, or
-// appended after the last whole record) joins `changes`.
-void stage_tournament_result(platform::ChangeSet& changes);
+// The same result staged rather than written, from tournmnt.ply read afresh: the player's record
+// (rewritten in place, or appended after the last whole record) joins `changes`. A players'
+// file that is there but cannot be read stages nothing and says why in `problem`; a record that
+// another session has counted today already turns the status to TS_PLAYED_TODAY.
+void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem& problem);
 
 } // namespace tournament

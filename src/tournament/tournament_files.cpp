@@ -6,6 +6,8 @@
 #include "platform/little_endian.h"
 #include "platform/record_codec.h"
 
+#include <algorithm>
+
 namespace tournament {
 
 namespace {
@@ -112,6 +114,45 @@ std::optional<TOURNAMENT_PLAYER> FIND_LEADER()
     if (!players.read(best_index, bytes))
         return std::nullopt;
     return TOURNAMENT_PLAYER::decode(bytes);
+}
+
+namespace {
+TOURNAMENT_PLAYER player_at(std::span<const std::uint8_t> players, std::size_t index)
+{
+    std::array<std::uint8_t, TOURNAMENT_PLAYER_SIZE> bytes {};
+    std::copy_n(players.begin() + static_cast<std::ptrdiff_t>(index * TOURNAMENT_PLAYER_SIZE),
+        TOURNAMENT_PLAYER_SIZE, bytes.begin());
+    return TOURNAMENT_PLAYER::decode(bytes);
+}
+} // namespace
+
+std::optional<FoundPlayer> find_player_in(
+    std::span<const std::uint8_t> players, const std::string& caller_name)
+{
+    const std::size_t count = players.size() / TOURNAMENT_PLAYER_SIZE;
+    for (std::size_t index = 0; index < count; ++index) {
+        TOURNAMENT_PLAYER player = player_at(players, index);
+        if (player.name == caller_name)
+            return FoundPlayer { std::move(player), index };
+    }
+    return std::nullopt;
+}
+
+std::optional<TOURNAMENT_PLAYER> leader_in(std::span<const std::uint8_t> players)
+{
+    const std::size_t count = players.size() / TOURNAMENT_PLAYER_SIZE;
+    if (count == 0)
+        return std::nullopt;
+    std::int32_t best_bankroll = 0;
+    std::size_t best_index = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        // Greater or equal: of equal bankrolls the later record is the leader.
+        if (const std::int32_t bankroll = player_at(players, index).bankroll; bankroll >= best_bankroll) {
+            best_bankroll = bankroll;
+            best_index = index;
+        }
+    }
+    return player_at(players, best_index);
 }
 
 std::optional<TOURNAMENT_INFO> read_tournament_info()

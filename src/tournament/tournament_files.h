@@ -67,6 +67,13 @@ std::optional<FoundPlayer> FIND_PLAYER(const std::string& caller_name);
 // The player with the highest bankroll; of equal ones the one that stands last in the file.
 // Nothing when tournmnt.ply is missing or holds no whole record.
 std::optional<TOURNAMENT_PLAYER> FIND_LEADER();
+// The same two over the bytes of a tournmnt.ply read whole (its partial record at the end left
+// out), for the steps that read the file once and change it.
+std::optional<FoundPlayer> find_player_in(
+    std::span<const std::uint8_t> players, const std::string& caller_name);
+std::optional<TOURNAMENT_PLAYER> leader_in(std::span<const std::uint8_t> players);
+// As much of a tournmnt.ply as a change reads: far more players than any board has.
+inline constexpr std::size_t MOST_PLAYERS_FILE_BYTES = TOURNAMENT_PLAYER_SIZE * 100000;
 
 // Whole-file readers and writers. A file that is missing, unreadable or shorter than one record
 // reads as absent (or as no records); the bytes of a partial record at the end are ignored.

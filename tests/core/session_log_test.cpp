@@ -112,7 +112,7 @@ TEST(SessionLog, WithoutTheOptionNothingIsWritten)
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(logged.directory.path()))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string> { "DOOR.SYS", "door.cfg", "score.fil" }));
+    EXPECT_EQ(names, (std::set<std::string> { "DOOR.SYS", "door.cfg", "score.fil", "vpoker.lck" }));
 }
 
 TEST(SessionLog, ALogThatCannotBeWrittenNeverDisturbsTheCaller)
@@ -123,6 +123,97 @@ TEST(SessionLog, ALogThatCannotBeWrittenNeverDisturbsTheCaller)
     ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_EQ(door.error_text(), "");
+}
+
+// The caller's line lost while "Thanks for playing" is on the screen: whether the door sees it
+// during the outro's pause (the session ended in the outro) or only at its last clear (the
+// caller had quit and been shown it), the end the log gives is the end the exit code gives.
+TEST(SessionLog, ALineLostDuringTheOutroIsLoggedAsTheExitCodeSays)
+{
+    LoggedDirectory logged;
+    DoorProcess door(logged.run());
+    ASSERT_TRUE(quit_at_the_machine(door));
+    ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+    door.close_line();
+    const ExitStatus status = door.wait_exit(WAIT_MS);
+    const auto lines = logged.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    if (status == ExitStatus::with_code(1))
+        EXPECT_THAT(
+            lines[0], MatchesRegex(session_line("hang-up", 1, "hands=0 bankroll=50 tournament=none")));
+    else
+        EXPECT_THAT(lines[0], MatchesRegex(session_line("quit", 0, "hands=0 bankroll=50 tournament=none")));
+}
+
+// ---- A full or failing disk ----
+
+// A session whose save the disk refuses: the caller's screens and the exit code are those of any
+// session, and the log says which file failed and why, never that the result was counted.
+TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
+{
+    struct Case {
+        const char* failed_call;
+        const char* tournament_word;
+        const char* problem;
+    };
+    const Case cases[] = {
+        // The journal's own write: nothing is saved.
+        { "write:1:ENOSPC", "not-counted", "session.jnl: No space left on device" },
+        // The player's record, after the journal is on the disk: the next run makes it.
+        { "pwrite:1:EIO", "pending", "tournmnt.ply: Input/output error" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failed_call);
+        LoggedDirectory logged;
+        logged.directory.write_file("tournmnt.fil",
+            std::string("March 1, 2026") + std::string(7, '\0') + std::string("\x05\0\x01\0\x02\0", 6));
+        DoorRun run = logged.run();
+        run.environment.emplace_back("VPOKER_FAIL_CALL", c.failed_call);
+        DoorProcess door(run);
+        ASSERT_TRUE(door.read_until("Do you wish to join the tournament?", WAIT_MS));
+        door.send("y");
+        ASSERT_TRUE(door.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS));
+        door.send(" ");
+        ASSERT_TRUE(quit_at_the_machine(door)) << "the records screen is shown all the same";
+        ASSERT_TRUE(door.read_until("DO YOU WISH TO VIEW TOURNAMENT HISTORY?", WAIT_MS));
+        door.send("n");
+        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        const auto lines = logged.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0],
+            MatchesRegex(session_line("quit", 0,
+                std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + " save-error=\""
+                    + c.problem + "\"")));
+        EXPECT_FALSE(logged.directory.exists("error.fil")) << "error.fil keeps its own codes";
+    }
+}
+
+// A counted day whose tournmnt.fil rewrite fails is logged as not finished; the next run that
+// day finishes it and counts no second day.
+TEST(SessionLog, ADailyRunTheDiskStoppedSaysSoAndTheNextRunFinishesIt)
+{
+    LoggedDirectory logged;
+    logged.directory.write_file("tournmnt.fil",
+        std::string("March 1, 2026") + std::string(7, '\0') + std::string("\x05\0\x01\0\x02\0", 6));
+    DoorRun event = logged.run({ "TOURNAMENT_EVENT", "--log=sessions.log" });
+    event.line = LineKind::no_line;
+    DoorRun failing = event;
+    // The journal's rename, then tournmnt.fil's.
+    failing.environment.emplace_back("VPOKER_FAIL_CALL", "rename:2:EIO");
+    EXPECT_EQ(DoorProcess(failing).wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_TRUE(logged.directory.exists("tournmnt.jnl"));
+    EXPECT_EQ(DoorProcess(event).wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const auto lines = logged.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0],
+        MatchesRegex(std::string(TIME)
+            + " daily run: not finished, left for the next run in tournmnt.jnl, tournmnt.fil: Input/output "
+              "error"));
+    EXPECT_THAT(lines[1],
+        MatchesRegex(std::string(TIME)
+            + " daily run: finished the stopped run of 2026-03-07, which was today's: day 3 of 5"));
+    EXPECT_FALSE(logged.directory.exists("tournmnt.jnl"));
 }
 
 // ---- Several writers ----

@@ -2,10 +2,12 @@
 // journal refused within its bounds and removed with nothing made, and a pending journal's
 // changes made again with the same result.
 #include "platform/change_journal.h"
+#include "platform/data_lock.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -67,9 +69,17 @@ protected:
     {
         ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
         ASSERT_EQ(chdir(directory.path().c_str()), 0);
+        lock.emplace("vpoker.lck");
+        ASSERT_TRUE(lock->held());
     }
-    void TearDown() override { EXPECT_EQ(chdir(saved_), 0); }
+    void TearDown() override
+    {
+        lock.reset();
+        EXPECT_EQ(chdir(saved_), 0);
+    }
     test_support::ScratchDirectory directory;
+    // Journals are made under the data files' lock.
+    std::optional<platform::DataFilesLock> lock;
 
 private:
     char saved_[4096] {};
@@ -85,13 +95,14 @@ TEST_F(PendingJournal, IsMadeAgainWithTheSameResultAndThenRemoved)
     // journal: the second time changes nothing.
     for (int time = 0; time < 2; ++time) {
         ASSERT_TRUE(directory.write_file("tournmnt.jnl", std::string(bytes.begin(), bytes.end())));
-        EXPECT_TRUE(platform::finish_pending_changes("tournmnt.jnl"));
+        const platform::PendingChanges finished = platform::finish_pending_changes("tournmnt.jnl");
+        EXPECT_TRUE(finished.found && finished.cleared());
         EXPECT_EQ(directory.read_file("tournmnt.fil"), "info");
         EXPECT_EQ(directory.read_file("tournmnt.ply"), std::string(41, 'a') + "record");
         EXPECT_FALSE(directory.exists("temp.hst"));
         EXPECT_FALSE(directory.exists("tournmnt.jnl"));
     }
-    EXPECT_FALSE(platform::finish_pending_changes("tournmnt.jnl")) << "no journal";
+    EXPECT_FALSE(platform::finish_pending_changes("tournmnt.jnl").found) << "no journal";
 }
 
 TEST_F(PendingJournal, ADamagedJournalIsRemovedWithNothingMade)
@@ -99,7 +110,7 @@ TEST_F(PendingJournal, ADamagedJournalIsRemovedWithNothingMade)
     auto bytes = platform::encode_changes(three_changes().changes());
     bytes.pop_back();
     ASSERT_TRUE(directory.write_file("tournmnt.jnl", std::string(bytes.begin(), bytes.end())));
-    EXPECT_FALSE(platform::finish_pending_changes("tournmnt.jnl"));
+    EXPECT_FALSE(platform::finish_pending_changes("tournmnt.jnl").found);
     EXPECT_FALSE(directory.exists("tournmnt.jnl"));
     EXPECT_FALSE(directory.exists("tournmnt.fil"));
 }

@@ -194,7 +194,7 @@ TEST_F(ScoreUpdate, RewriteLeavesOnlyTheScoreFileBehind)
     std::string damaged = std::string(210, 'X');
     ASSERT_TRUE(directory().write_file("score.fil", damaged));
     update();
-    EXPECT_EQ(files_in_directory(), std::vector<std::string> { "score.fil" });
+    EXPECT_EQ(files_in_directory(), (std::vector<std::string> { "score.fil", "vpoker.lck" }));
     // A file with no readable field is replaced by a sound one.
     SCORE_RECORDS expected;
     expected.highest_bankroll_name = "Jane Caller";
@@ -243,7 +243,7 @@ TEST_F(ScoreUpdate, UnwritableDirectoryKeepsTheOldFileAndStillShowsTheRecord)
     EXPECT_EXIT(
         update_unprivileged_and_expect_on_screen("Jane Caller ($50)"), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(directory().read_file("score.fil"), stored_bytes);
-    EXPECT_EQ(files_in_directory(), std::vector<std::string> { "score.fil" });
+    EXPECT_EQ(files_in_directory(), (std::vector<std::string> { "score.fil" }));
     chmod(directory().path().c_str(), 0700);
 }
 
@@ -266,7 +266,7 @@ TEST_F(ScoreUpdate, UnreadableFileIsLeftAloneAndTheScreenShowsTheSession)
     EXPECT_EXIT(
         update_unprivileged_and_expect_on_screen("Jane Caller ($50)"), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(directory().read_file("score.fil"), stored_bytes);
-    EXPECT_EQ(files_in_directory(), std::vector<std::string> { "score.fil" });
+    EXPECT_EQ(files_in_directory(), (std::vector<std::string> { "score.fil", "vpoker.lck" }));
     struct stat status { };
     ASSERT_EQ(stat("score.fil", &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0u);

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
 #include "platform/event_loop.h"
+#include "platform/fault_point.h"
 #include "platform/record_write.h"
 #include "platform/signals.h"
 #include "tournament/tournament_entry.h"
@@ -74,6 +75,7 @@ void reset_records()
     door::door_info = door::DOOR_INFO {};
     platform::reset_durable_steps();
     platform::reset_record_write_fault();
+    platform::reset_fault_point();
     door::ansi_enabled = 0;
     door::caller_screen_lost = false;
     door::extended_key_prefix = false;

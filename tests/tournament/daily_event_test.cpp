@@ -3,6 +3,8 @@
 // damaged or missing files it must step around.
 #include "tournament/daily_event.h"
 
+#include "records/update_score_file.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -19,7 +21,8 @@ using namespace tournament_test;
 
 class TournamentDailyEvent : public TournamentDirectoryTest {
 protected:
-    // Every name in the working directory, to see that no scratch file is left behind.
+    // Every name in the working directory, to see that no scratch file is left behind. The data
+    // files' lock file is made once and stays, whatever the run did.
     std::set<std::string> names() const
     {
         std::set<std::string> found;
@@ -28,7 +31,7 @@ protected:
             return found;
         while (dirent* entry = readdir(listing)) {
             std::string name = entry->d_name;
-            if (name != "." && name != "..")
+            if (name != "." && name != ".." && name != records::DATA_LOCK_FILE)
                 found.insert(name);
         }
         closedir(listing);

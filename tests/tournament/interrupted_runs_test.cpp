@@ -23,13 +23,14 @@ constexpr int MOST_STEPS = 60;
 
 // Every file of the data directory and its bytes. A door killed outright leaves its node lock
 // and its monitor socket behind, which the next caller takes over or replaces (and the daily
-// run never looks at): they are no part of what a run has written.
+// run never looks at), and the data files' lock file stays empty: they are no part of what a
+// run has written.
 Files snapshot(const test_support::ScratchDirectory& directory)
 {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "doorbusy.fil" && name != "monitor.sock")
+        if (name != "doorbusy.fil" && name != "monitor.sock" && name != "vpoker.lck")
             files[name] = directory.read_file(name).value_or("(unreadable)");
     }
     return files;
@@ -146,10 +147,11 @@ TEST(InterruptedRuns, ASessionEndKilledAfterAnyOfItsWritesIsUndoneOrFinishedOnce
                 killed_after(door.run({ "door.cfg" }, test_support::LineKind::socket_pair, 0), step));
             BinaryDoor::enter(session, c.visit);
             session.send("q");
-            if (session.read_until(RECORDS_KEY_PROMPT, BINARY_WAIT_MS)) {
+            // The records screen comes once the journal is on the disk, and the changes are made
+            // while the caller reads it: a session may still be killed after it is shown.
+            if (session.read_until(RECORDS_KEY_PROMPT, BINARY_WAIT_MS) && session.send(" ")
+                && session.read_until(HISTORY_QUESTION, BINARY_WAIT_MS)) {
                 // Every write of the session's end is behind it: this session was not killed.
-                session.send(" ");
-                ASSERT_TRUE(session.read_until(HISTORY_QUESTION, BINARY_WAIT_MS));
                 session.send("n");
                 EXPECT_EQ(session.wait_exit(BINARY_WAIT_MS), ExitStatus::with_code(0));
                 door.run_event(1);

@@ -21,13 +21,16 @@ using Join = Visit::Join;
 
 const ExitStatus EXITED_NORMALLY = ExitStatus::with_code(0);
 
-// Every file of the data directory and its bytes.
+// Every file of the data directory and its bytes; the data files' lock file, empty and made by
+// the first run that changes a file, is none of them.
 std::map<std::string, std::string> snapshot(const test_support::ScratchDirectory& directory)
 {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
-        files[entry.path().filename().string()]
-            = directory.read_file(entry.path().filename().string()).value_or("");
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "vpoker.lck")
+            files[name] = directory.read_file(name).value_or("");
+    }
     return files;
 }
 

@@ -1,0 +1,20 @@
+// What went wrong with a data file, for the sysop: the file's name and the error the system gave.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct FileProblem {
+    std::string file;
+    int error = 0; // the errno; 0 when nothing went wrong
+
+    bool any() const { return error != 0; }
+    // "score.fil: No space left on device"
+    std::string text() const;
+};
+
+// The problem of the call that has just failed on the file, from errno.
+FileProblem problem_with(const std::string& file);
+
+} // namespace platform
