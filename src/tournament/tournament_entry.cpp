@@ -15,8 +15,8 @@
 #include "machine/play_machine.h"
 #include "platform/atomic_file.h"
 #include "platform/data_files.h"
-#include "platform/pc_colours.h"
 #include "platform/data_lock.h"
+#include "platform/pc_colours.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_files.h"
 
