@@ -25,7 +25,6 @@ using pcboard_sys_image::NewerLayout;
 using pcboard_sys_image::OlderLayout;
 using pcboard_sys_image::word_at;
 
-constexpr int WAIT_MS = 20000;
 constexpr const char* OPENING_MOMENT = "2026-12-22T21:45:00";
 
 // A door directory whose configuration file names the drop file for OPEN_DOOR to read (its

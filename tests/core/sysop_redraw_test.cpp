@@ -15,7 +15,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 constexpr std::string_view F10 = "\x1b[21~";
 
 // The sysop's terminal: what the door renders there is UTF-8.

@@ -14,8 +14,6 @@ namespace {
 using namespace test_support;
 using namespace platform::literals;
 
-constexpr int WAIT_MS = 20000;
-
 struct SessionCase {
     const char* name;
     LineKind line;

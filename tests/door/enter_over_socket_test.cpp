@@ -15,7 +15,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 const std::string NUL(1, '\0');
 
 // Each byte alone, with a pause after it so that the door has taken it before the next comes.

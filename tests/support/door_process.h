@@ -21,6 +21,10 @@ namespace test_support {
 
 class CallerTerminal;
 
+// How long a test waits for an event (a prompt, a byte, the child's exit) before it fails. It
+// measures nothing: the event comes within milliseconds, and the bound only ends a broken run.
+inline constexpr int WAIT_MS = 20000;
+
 // The path of the built door program.
 std::string vpoker_binary();
 
