@@ -250,8 +250,8 @@ TEST(DoorCloseSession, ACallerWhoHangsUpIsSentNothingMore)
     door_directory.directory.write_file("PCBOARD.SYS", NewerLayout {}.bytes());
     // Slow enough that the idle caller's first warning beep is far off.
     DoorProcess door(door_directory.run({}, "20"));
-    ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
-    door.read_until_quiet(200, 2000);
+    // The betting menu ends by parking the cursor: the door has sent the whole screen and waits.
+    ASSERT_TRUE(door.read_until("}uit\x1b[24;80H\x1b[0;40m", WAIT_MS));
     const std::size_t before_hang_up = door.received().size();
     door.send_signal(SIGHUP);
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
