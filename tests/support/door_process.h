@@ -16,14 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
 class CallerTerminal;
-
-// How long a test waits for an event (a prompt, a byte, the child's exit) before it fails. It
-// measures nothing: the event comes within milliseconds, and the bound only ends a broken run.
-inline constexpr int WAIT_MS = 20000;
 
 // The path of the built door program.
 std::string vpoker_binary();
@@ -97,6 +94,9 @@ public:
 
     // The caller types: writes all the bytes, waiting at most a few seconds for room.
     bool send(std::string_view bytes);
+    // Waits until the child has read every byte sent so far (on a socket pair line), reading its
+    // output meanwhile: what is sent next reaches it in a read of its own.
+    ::testing::AssertionResult wait_until_read(int timeout_ms);
 
     // Waits up to timeout_ms for bytes and returns those that have arrived (empty if none).
     std::string read_available(int timeout_ms);
