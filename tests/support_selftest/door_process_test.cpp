@@ -203,7 +203,8 @@ TEST(DoorProcessSend, WaitUntilReadHoldsUntilTheChildHasReadEverything)
     ASSERT_TRUE(door.send("unread"));
     const ::testing::AssertionResult unread = door.wait_until_read(200);
     EXPECT_FALSE(unread);
-    EXPECT_NE(std::string(unread.message()).find("left what was sent unread"), std::string::npos) << unread.message();
+    EXPECT_NE(std::string(unread.message()).find("left what was sent unread"), std::string::npos)
+        << unread.message();
 
     DoorProcess on_a_pty(shell("sleep 30", LineKind::pty));
     EXPECT_FALSE(on_a_pty.wait_until_read(PATIENCE_MS)) << "a pty does not tell";
