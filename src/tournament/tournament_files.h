@@ -1,7 +1,8 @@
 // The three tournament files and their records: tournmnt.fil (the running tournament),
-// tournmnt.ply (its players) and tournmnt.hst (the last ten winners), with temp.hst the
-// scratch copy used to trim the history. Explicit little-endian codecs, byte-compatible with
-// the files the door has always written.
+// tournmnt.ply (its players) and tournmnt.hst (the last ten winners). Explicit little-endian
+// codecs, byte-compatible with the files the door has always written. The door no longer
+// writes temp.hst, the scratch copy earlier versions trimmed the history through (the trimmed
+// history is one atomic rewrite now); one left by a stopped run of theirs is removed.
 #pragma once
 
 #include <array>

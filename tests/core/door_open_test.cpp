@@ -25,7 +25,6 @@ using pcboard_sys_image::NewerLayout;
 using pcboard_sys_image::OlderLayout;
 using pcboard_sys_image::word_at;
 
-constexpr int WAIT_MS = 20000;
 constexpr const char* OPENING_MOMENT = "2026-12-22T21:45:00";
 
 // A door directory whose configuration file names the drop file for OPEN_DOOR to read (its
@@ -251,8 +250,8 @@ TEST(DoorCloseSession, ACallerWhoHangsUpIsSentNothingMore)
     door_directory.directory.write_file("PCBOARD.SYS", NewerLayout {}.bytes());
     // Slow enough that the idle caller's first warning beep is far off.
     DoorProcess door(door_directory.run({}, "20"));
-    ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
-    door.read_until_quiet(200, 2000);
+    // The betting menu ends by parking the cursor: the door has sent the whole screen and waits.
+    ASSERT_TRUE(door.read_until("}uit\x1b[24;80H\x1b[0;40m", WAIT_MS));
     const std::size_t before_hang_up = door.received().size();
     door.send_signal(SIGHUP);
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));

@@ -3,6 +3,7 @@
 // holds nothing up, and the option's malformed values are refused.
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 #include "tournament/tournament_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 namespace {
 
 using namespace test_support;
-
-constexpr int WAIT_MS = 20000;
 
 // A tournament on its last day: the daily run ends it and writes the history.
 struct EventDirectory {

@@ -23,8 +23,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
-
 struct Door32Directory {
     explicit Door32Directory(const std::string& door32_sys)
     {

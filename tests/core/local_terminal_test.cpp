@@ -14,7 +14,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 constexpr const char* NOTICE
     = "vpoker: this terminal is 80 x 24, smaller than 80 x 25: the top left is shown.";
 

@@ -18,7 +18,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 const std::pair<std::string, std::string> FAST_CLOCK { "VPOKER_CLOCK_SCALE", "100" };
 
 std::string config_text(const std::string& bbs_name, const std::string& sixth_line = "2",

@@ -21,7 +21,6 @@ namespace {
 using namespace test_support;
 using ::testing::MatchesRegex;
 
-constexpr int WAIT_MS = 20000;
 constexpr const char* TIME = R"(2026-03-07 2[12]:[0-9][0-9]:[0-9][0-9])";
 
 struct LoggedDirectory {

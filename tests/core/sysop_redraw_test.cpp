@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 constexpr std::string_view F10 = "\x1b[21~";
 
 // The sysop's terminal: what the door renders there is UTF-8.
@@ -25,19 +25,20 @@ public:
         : door_(door)
     {
     }
-    ::testing::AssertionResult wait_for(std::string_view text)
+    // Reads until the screen shows what `shown` looks for; a frame may come in several reads.
+    ::testing::AssertionResult wait_until(const std::function<bool(const CallerTerminal&)>& shown)
     {
-        auto shown = door_.read_until(
+        return door_.read_until(
             [&](std::string_view received) {
                 screen_.feed_utf8(received.substr(fed_));
                 fed_ = received.size();
-                return screen_.contains(text);
+                return shown(screen_);
             },
             WAIT_MS);
-        door_.read_until_quiet(300, WAIT_MS);
-        screen_.feed_utf8(std::string_view(door_.received()).substr(fed_));
-        fed_ = door_.received().size();
-        return shown;
+    }
+    ::testing::AssertionResult wait_for(std::string_view text)
+    {
+        return wait_until([text](const CallerTerminal& screen) { return screen.contains(text); });
     }
     std::vector<std::string> machine_rows() const
     {
@@ -71,15 +72,19 @@ TEST(SysopRedraw, ChatThenEscapeAtTheBettingMenuDrawsTheMachineAgainWithTheMoney
     door.send("p");
     ASSERT_TRUE(sysop.wait_for("nsert Coin/"));
     door.send("ii");
-    door.read_until_quiet(300, WAIT_MS);
-    ASSERT_TRUE(sysop.wait_for("nsert Coin/"));
+    // Both coins in, the betting menu below them: all the machine shows until the next key.
+    ASSERT_TRUE(sysop.wait_until([](const CallerTerminal& screen) {
+        return screen.row_text(18).find("│$48       │  │    2    │") != std::string::npos
+            && screen.row_text(21).find("{I}nsert Coin/") != std::string::npos;
+    })) << sysop.screen().screen_text();
     const std::vector<std::string> before = sysop.machine_rows();
 
     door.send(F10);
     ASSERT_TRUE(sysop.wait_for("Sysop chat active"));
     // A lone ESC: the key decoder takes it once no sequence follows.
     door.send("\x1b");
-    ASSERT_TRUE(sysop.wait_for("nsert Coin/")) << "the betting menu is back";
+    // The machine as it was, drawn over the chat's last words, the betting menu back.
+    EXPECT_TRUE(sysop.wait_until([&](const CallerTerminal&) { return sysop.machine_rows() == before; }));
     EXPECT_FALSE(sysop.screen().contains("Sysop chat ended"))
         << "the machine is drawn over the chat's last words";
     const std::vector<std::string> after = sysop.machine_rows();

@@ -17,8 +17,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
-
 std::string describe(const termios& settings)
 {
     std::ostringstream text;

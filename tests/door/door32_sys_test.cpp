@@ -45,42 +45,28 @@ TEST(Door32SysKind, ChosenOnlyWhenNoOlderKindIsNamed)
 
 // ---- As the BBSes write it ----------------------------------------------------------------
 
-// What a file must give: DOOR_INFO's fields and the line it names.
+// What a file must give: the caller's fields and the line it names.
 struct Expected {
-    const char* caller_name;
-    const char* caller_first_name;
-    std::uint8_t security_level;
-    const char* security_text;
-    std::int16_t minutes_granted;
-    std::uint16_t colour;
-    const char* connect_speed;
-    const char* dte_rate;
-    std::int16_t com_port;
-    const char* node_text;
-    std::uint16_t user_record_number;
+    drop_file_test::CallerFields fields;
     int comm_type;
     int handle;
     const char* baud_text;
 };
 
-void expect_fields(const Expected& expected)
+// The fields every DOOR32.SYS gives alike, beside the file's own.
+drop_file_test::CallerFields door32_caller(drop_file_test::CallerFields fields)
 {
-    EXPECT_EQ(door_info.drop_kind, door::DK_DOOR32_SYS);
-    EXPECT_EQ(door_info.caller_name, expected.caller_name);
-    EXPECT_EQ(door_info.caller_first_name, expected.caller_first_name);
-    EXPECT_EQ(door_info.security_level, expected.security_level);
-    EXPECT_EQ(door_info.security_text, expected.security_text);
-    EXPECT_EQ(door_info.minutes_granted, expected.minutes_granted);
-    EXPECT_EQ(door_info.colour, expected.colour);
-    EXPECT_EQ(door_info.connect_speed, expected.connect_speed);
-    EXPECT_EQ(door_info.dte_rate, expected.dte_rate);
-    EXPECT_EQ(door_info.com_port, expected.com_port);
-    EXPECT_EQ(door_info.node_text, expected.node_text);
-    EXPECT_EQ(door_info.user_record_number, expected.user_record_number);
-    EXPECT_EQ(door_info.caller_city, "") << "DOOR32.SYS names no city";
-    EXPECT_TRUE(door_info.screen_display);
-    EXPECT_FALSE(door_info.write_back);
-    EXPECT_EQ(door_info.logon_time, drop_file_test::TEST_CLOCK_MINUTE);
+    fields.drop_kind = door::DK_DOOR32_SYS;
+    fields.caller_city = ""; // DOOR32.SYS names no city
+    fields.screen_display = true;
+    fields.write_back = false;
+    fields.logon_time = std::string(drop_file_test::TEST_CLOCK_MINUTE);
+    return fields;
+}
+
+void expect_door32(const Expected& expected)
+{
+    drop_file_test::expect_fields(door32_caller(expected.fields));
     const std::optional<door::Door32Line> line = door::door32_line();
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->comm_type, expected.comm_type);
@@ -95,30 +81,99 @@ struct BbsCase {
     Expected expected;
 };
 
+// The caller of every file below, who differs only in what each BBS writes for him.
+drop_file_test::CallerFields test_caller(drop_file_test::CallerFields fields)
+{
+    fields.caller_name = "Test Caller";
+    fields.caller_first_name = "Test";
+    fields.colour = 1;
+    return fields;
+}
+
 // Each file as that BBS writes it for a telnet caller: its line ends, its handle, its quirks.
 const BbsCase BBS_CASES[] = {
     { "Synchronet: LF, telnet on the socket it passes as descriptor 5", "door32.sys",
         "2\n5\n115200\nSynchronet 3.20a\n12\nTest Caller\ntester\n100\n60\n1\n3\n",
         // A speed of six digits keeps the five that connect_speed holds.
-        { "Test Caller", "Test", 100, "100", 60, 1, "11520", "11520", 1, "3", 12, 2, 5, "11520" } },
+        { .fields = test_caller({ .com_port = 1,
+              .connect_speed = "11520",
+              .node_text = "3",
+              .dte_rate = "11520",
+              .security_level = 100,
+              .security_text = "100",
+              .minutes_granted = 60,
+              .user_record_number = 12 }),
+            .comm_type = 2,
+            .handle = 5,
+            .baud_text = "11520" } },
     { "ENiGMA: CR LF, telnet with handle -1 (the door's standard input and output)", "DOOR32.SYS",
         "2\r\n-1\r\n115200\r\nENiGMA\xc2\xbd v0.5.0-beta\r\n1\r\nTest "
         "Caller\r\ntester\r\n100\r\n546\r\n1\r\n1\r\n",
-        { "Test Caller", "Test", 100, "100", 546, 1, "11520", "11520", 1, "1", 1, 2, -1, "11520" } },
+        { .fields = test_caller({ .com_port = 1,
+              .connect_speed = "11520",
+              .node_text = "1",
+              .dte_rate = "11520",
+              .security_level = 100,
+              .security_text = "100",
+              .minutes_granted = 546,
+              .user_record_number = 1 }),
+            .comm_type = 2,
+            .handle = -1,
+            .baud_text = "11520" } },
     // Comm type 0 although the caller is on the descriptor it names, and the seconds left on
     // line 9: 3599 seconds are 59 whole minutes.
     { "WWIV: comm type 0 with a live descriptor, seconds on line 9", "door32.sys",
         "0\n4\n38400\nWWIV 5.9.0\n2\nTest Caller\ntester\n60\n3599\n1\n1\n",
-        { "Test Caller", "Test", 60, "60", 59, 1, "Local", "", 0, "1", 2, 0, 4, "38400" } },
+        { .fields = test_caller({ .com_port = 0,
+              .connect_speed = "Local",
+              .node_text = "1",
+              .dte_rate = "",
+              .security_level = 60,
+              .security_text = "60",
+              .minutes_granted = 59,
+              .user_record_number = 2 }),
+            .comm_type = 0,
+            .handle = 4,
+            .baud_text = "38400" } },
     { "Mystic: LF, telnet on descriptor 0", "door32.sys",
         "2\n0\n38400\nMystic 1.12 A48\n5\nTest Caller\ntester\n20\n45\n1\n2\n",
-        { "Test Caller", "Test", 20, "20", 45, 1, "38400", "38400", 1, "2", 5, 2, 0, "38400" } },
+        { .fields = test_caller({ .com_port = 1,
+              .connect_speed = "38400",
+              .node_text = "2",
+              .dte_rate = "38400",
+              .security_level = 20,
+              .security_text = "20",
+              .minutes_granted = 45,
+              .user_record_number = 5 }),
+            .comm_type = 2,
+            .handle = 0,
+            .baud_text = "38400" } },
     { "Talisman: CR LF", "door32.sys",
         "2\r\n7\r\n57600\r\nTalisman v0.50\r\n3\r\nTest Caller\r\ntester\r\n10\r\n30\r\n1\r\n4\r\n",
-        { "Test Caller", "Test", 10, "10", 30, 1, "57600", "57600", 1, "4", 3, 2, 7, "57600" } },
+        { .fields = test_caller({ .com_port = 1,
+              .connect_speed = "57600",
+              .node_text = "4",
+              .dte_rate = "57600",
+              .security_level = 10,
+              .security_text = "10",
+              .minutes_granted = 30,
+              .user_record_number = 3 }),
+            .comm_type = 2,
+            .handle = 7,
+            .baud_text = "57600" } },
     { "EleBBS: CR LF and an empty twelfth line", "DOOR32.SYS",
         "2\r\n6\r\n19200\r\nEleBBS 0.12\r\n9\r\nTest Caller\r\ntester\r\n255\r\n90\r\n1\r\n1\r\n\r\n",
-        { "Test Caller", "Test", 255, "255", 90, 1, "19200", "19200", 1, "1", 9, 2, 6, "19200" } },
+        { .fields = test_caller({ .com_port = 1,
+              .connect_speed = "19200",
+              .node_text = "1",
+              .dte_rate = "19200",
+              .security_level = 255,
+              .security_text = "255",
+              .minutes_granted = 90,
+              .user_record_number = 9 }),
+            .comm_type = 2,
+            .handle = 6,
+            .baud_text = "19200" } },
 };
 
 TEST_F(Door32Sys, AsTodaysBbsesWriteIt)
@@ -126,7 +181,7 @@ TEST_F(Door32Sys, AsTodaysBbsesWriteIt)
     for (const BbsCase& c : BBS_CASES) {
         SCOPED_TRACE(c.bbs);
         ASSERT_EQ(read_afresh(c.file_name, c.bytes), 0);
-        expect_fields(c.expected);
+        expect_door32(c.expected);
     }
 }
 

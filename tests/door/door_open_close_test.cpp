@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/signals.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_process.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
@@ -475,9 +476,8 @@ TEST_F(DoorCloseMessage, ALostCarrierShowsTheMessageLocallyAndHangsUp)
 
 TEST_F(DoorCloseMessage, HangUpWithoutAnOpenLineDoesNothing)
 {
-    std::int64_t start_us = platform::clock().monotonic_us();
-    door::HANG_UP();
-    EXPECT_LT(platform::clock().monotonic_us() - start_us, 500'000);
+    test_support::ClockMovedByWaits clock;
+    EXPECT_EQ(clock.us_taken([] { door::HANG_UP(); }), 0) << "no modem pause without a line";
     EXPECT_EQ(received(), "");
 }
 

@@ -175,14 +175,13 @@ TEST(DropFileLines, ReadingStopsWhenTheLineEndsMatchAStopRow)
     EXPECT_EQ(info.dte_rate, "2400");
 }
 
-TEST(DropFileLines, TablesMustNumberTheirLinesInOrder)
-{
-    constexpr door::LineRule gap[]
-        = { { 1, 1, door::LineRead::NOT_USED }, { 3, 3, door::LineRead::NOT_USED } };
-    constexpr door::LineRule late_stop[]
-        = { { 1, 2, door::LineRead::NOT_USED }, { 1, 1, door::LineRead::STOP_AT_LINE_ENDS } };
-    static_assert(!door::lines_in_order(gap));
-    static_assert(!door::lines_in_order(late_stop));
-}
+// A line table with a gap, or with a line numbered again after later ones, is refused when the
+// program is compiled.
+constexpr door::LineRule LINES_WITH_A_GAP[]
+    = { { 1, 1, door::LineRead::NOT_USED }, { 3, 3, door::LineRead::NOT_USED } };
+constexpr door::LineRule LINES_NUMBERED_AGAIN[]
+    = { { 1, 2, door::LineRead::NOT_USED }, { 1, 1, door::LineRead::STOP_AT_LINE_ENDS } };
+static_assert(!door::lines_in_order(LINES_WITH_A_GAP));
+static_assert(!door::lines_in_order(LINES_NUMBERED_AGAIN));
 
 } // namespace

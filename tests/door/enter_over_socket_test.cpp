@@ -9,21 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 const std::string NUL(1, '\0');
 
-// Each byte alone, with a pause after it so that the door has taken it before the next comes.
+// Each byte alone: the door has read it before the next is sent, so each comes in a read of its
+// own.
 void send_apart(DoorProcess& door, std::initializer_list<std::string> bytes)
 {
     for (const std::string& byte : bytes) {
         ASSERT_TRUE(door.send(byte));
-        usleep(150'000);
+        ASSERT_TRUE(door.wait_until_read(WAIT_MS));
     }
 }
 

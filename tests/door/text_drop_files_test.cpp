@@ -2,16 +2,19 @@
 // CR LF and with LF alone, their edge cases, and the files a BBS on Linux really wrote.
 #include "drop_file_fixture.h"
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
 using door::door_info;
 using drop_file_test::CR_LF;
+using drop_file_test::expect_fields;
 using DoorSys = drop_file_test::DropFileTest;
 using CallInfo = drop_file_test::DropFileTest;
 using DorInfo = drop_file_test::DropFileTest;
-using GenericSys = drop_file_test::DropFileTest;
+using TextDropFiles = drop_file_test::DropFileTest;
 using drop_file_test::joined;
 using drop_file_test::LF;
 using drop_file_test::with_lines;
@@ -46,42 +49,29 @@ std::vector<std::string> first_lines(const std::vector<std::string>& lines, std:
     return std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-void expect_door_sys_caller()
-{
-    EXPECT_EQ(door_info.drop_kind, door::DK_DOOR_SYS);
-    EXPECT_EQ(door_info.com_port, 2);
-    EXPECT_EQ(door_info.connect_speed, "19200");
-    EXPECT_EQ(door_info.node_text, "12");
-    EXPECT_EQ(door_info.dte_rate, "38400");
-    EXPECT_FALSE(door_info.screen_display);
-    EXPECT_TRUE(door_info.printer_on);
-    EXPECT_FALSE(door_info.page_bell);
-    EXPECT_TRUE(door_info.caller_alarm);
-    EXPECT_EQ(door_info.caller_name, "Jane Q Public");
-    EXPECT_EQ(door_info.caller_first_name, "Jane");
-    EXPECT_EQ(door_info.caller_city, "Springfield, IL");
-    EXPECT_EQ(door_info.security_level, 300 & 0xFF);
-    EXPECT_EQ(door_info.security_text, "300");
-    EXPECT_EQ(door_info.minutes_granted, 60);
-    EXPECT_EQ(door_info.colour, 1);
-    EXPECT_EQ(door_info.user_record_number, 77);
-    EXPECT_EQ(door_info.logon_time, drop_file_test::TEST_CLOCK_MINUTE);
-    EXPECT_FALSE(door_info.write_back);
-    EXPECT_FALSE(door_info.event_active);
-}
-
-TEST_F(DoorSys, FieldsWithEitherLineEnd)
-{
-    for (std::string_view line_end : LINE_ENDS) {
-        SCOPED_TRACE(line_end == CR_LF ? "CR LF" : "LF");
-        ASSERT_EQ(read_afresh("DOOR.SYS", joined(DOOR_SYS, line_end)), 0);
-        expect_door_sys_caller();
-        EXPECT_TRUE(door_info.error_correcting);
-        // A Ctrl-Z after the data, and whatever follows it, changes nothing.
-        ASSERT_EQ(read_afresh("DOOR.SYS", joined(DOOR_SYS, line_end) + "\x1a" + "COM0:\r\n"), 0);
-        expect_door_sys_caller();
-    }
-}
+// The caller of the DOOR_SYS sample, whatever its length.
+const drop_file_test::CallerFields DOOR_SYS_CALLER = {
+    .drop_kind = door::DK_DOOR_SYS,
+    .com_port = 2,
+    .connect_speed = "19200",
+    .node_text = "12",
+    .dte_rate = "38400",
+    .screen_display = false,
+    .printer_on = true,
+    .page_bell = false,
+    .caller_alarm = true,
+    .caller_name = "Jane Q Public",
+    .caller_first_name = "Jane",
+    .caller_city = "Springfield, IL",
+    .security_level = 300 & 0xFF,
+    .security_text = "300",
+    .minutes_granted = 60,
+    .colour = 1,
+    .user_record_number = 77,
+    .logon_time = std::string(drop_file_test::TEST_CLOCK_MINUTE),
+    .write_back = false,
+    .event_active = false,
+};
 
 TEST_F(DoorSys, Of31Or35LinesStopsAtItsLastLine)
 {
@@ -100,7 +90,7 @@ TEST_F(DoorSys, Of31Or35LinesStopsAtItsLastLine)
     for (const Length& length : lengths) {
         SCOPED_TRACE(length.what);
         ASSERT_EQ(read_afresh("DOOR.SYS", length.text), 0);
-        expect_door_sys_caller();
+        expect_fields(DOOR_SYS_CALLER);
         EXPECT_FALSE(door_info.error_correcting);
     }
 }
@@ -187,26 +177,6 @@ TEST_F(DoorSys, ShorterThanItsTableReadsTheRestAsEmpty)
     EXPECT_EQ(door_info.caller_name, "");
 }
 
-TEST_F(DoorSys, WrittenByEnigmaOnLinux)
-{
-    ASSERT_TRUE(test_support::copy_into(directory, enigma_fixture("DOOR.SYS"), "DOOR.SYS"));
-    ASSERT_EQ(door::READ_DROP_FILE(directory.file_path("DOOR.SYS")), 0);
-    EXPECT_EQ(door_info.com_port, 1);
-    EXPECT_EQ(door_info.connect_speed, "57600");
-    EXPECT_EQ(door_info.node_text, "1");
-    EXPECT_EQ(door_info.dte_rate, "57600");
-    EXPECT_TRUE(door_info.screen_display);
-    EXPECT_EQ(door_info.caller_name, "Test Caller");
-    EXPECT_EQ(door_info.caller_first_name, "Test");
-    EXPECT_EQ(door_info.caller_city, "Loopback City");
-    EXPECT_EQ(door_info.security_level, 100);
-    EXPECT_EQ(door_info.security_text, "100");
-    EXPECT_EQ(door_info.minutes_granted, 256);
-    EXPECT_EQ(door_info.colour, 1);
-    EXPECT_EQ(door_info.user_record_number, 1);
-    EXPECT_TRUE(door_info.error_correcting);
-}
-
 // ---- CALLINFO.BBS ------------------------------------------------------------------------
 
 std::vector<std::string> callinfo_bbs()
@@ -231,29 +201,6 @@ std::vector<std::string> callinfo_bbs()
     for (const auto& [number, text] : known)
         lines[number - 1] = text;
     return lines;
-}
-
-TEST_F(CallInfo, FieldsWithEitherLineEnd)
-{
-    for (std::string_view line_end : LINE_ENDS) {
-        SCOPED_TRACE(line_end == CR_LF ? "CR LF" : "LF");
-        ASSERT_EQ(read_afresh("CALLINFO.BBS", joined(callinfo_bbs(), line_end)), 0);
-        EXPECT_EQ(door_info.drop_kind, door::DK_CALLINFO_BBS);
-        EXPECT_EQ(door_info.caller_name, "John Smith");
-        EXPECT_EQ(door_info.caller_first_name, "John");
-        EXPECT_EQ(door_info.connect_speed, "9600");
-        EXPECT_EQ(door_info.caller_city, "Anytown, USA");
-        EXPECT_EQ(door_info.security_level, 50);
-        EXPECT_EQ(door_info.security_text, "50");
-        EXPECT_EQ(door_info.minutes_granted, 45);
-        EXPECT_EQ(door_info.colour, 1);
-        EXPECT_EQ(door_info.user_record_number, 123);
-        EXPECT_EQ(door_info.com_port, 2);
-        EXPECT_EQ(door_info.dte_rate, "19200");
-        EXPECT_TRUE(door_info.error_correcting);
-        EXPECT_EQ(door_info.node_text, "4");
-        EXPECT_TRUE(door_info.screen_display);
-    }
 }
 
 TEST_F(CallInfo, SpeedCodes)
@@ -332,26 +279,6 @@ const std::vector<std::string> DORINFO_DEF = {
     "30",
 };
 
-TEST_F(DorInfo, FieldsWithEitherLineEnd)
-{
-    for (std::string_view line_end : LINE_ENDS) {
-        SCOPED_TRACE(line_end == CR_LF ? "CR LF" : "LF");
-        ASSERT_EQ(read_afresh("DORINFO3.DEF", joined(DORINFO_DEF, line_end)), 0);
-        EXPECT_EQ(door_info.drop_kind, door::DK_DORINFO_DEF);
-        EXPECT_EQ(door_info.node_text, "3");
-        EXPECT_EQ(door_info.com_port, 2);
-        EXPECT_EQ(door_info.connect_speed, "2400 ");
-        EXPECT_EQ(door_info.caller_first_name, "JOHN");
-        EXPECT_EQ(door_info.caller_name, "JOHN DOE");
-        EXPECT_EQ(door_info.caller_city, "Somewhere");
-        EXPECT_EQ(door_info.colour, 1);
-        EXPECT_EQ(door_info.security_level, 20);
-        EXPECT_EQ(door_info.security_text, "20");
-        EXPECT_EQ(door_info.minutes_granted, 30);
-        EXPECT_TRUE(door_info.screen_display);
-    }
-}
-
 TEST_F(DorInfo, LineRules)
 {
     const LinesCase cases[] = {
@@ -388,42 +315,141 @@ TEST_F(DorInfo, NodeComesFromTheFileName)
     EXPECT_EQ(door_info.minutes_granted, 0);
 }
 
-TEST_F(DorInfo, WrittenByEnigmaOnLinux)
+// ---- Every kind's fields ---------------------------------------------------------------
+
+// A file as a BBS writes it, and the caller's fields it must give: lines written with each line
+// end in turn, or a file a BBS on Linux really wrote, read as it is.
+struct FieldsCase {
+    const char* what;
+    const char* file_name;
+    std::function<std::string(std::string_view line_end)> lines;
+    const char* written_by_a_bbs;
+    drop_file_test::CallerFields expected;
+};
+
+std::string fixture_bytes(std::string_view name)
 {
-    ASSERT_TRUE(test_support::copy_into(directory, enigma_fixture("DORINFO1.DEF"), "DORINFO1.DEF"));
-    ASSERT_EQ(door::READ_DROP_FILE(directory.file_path("DORINFO1.DEF")), 0);
-    EXPECT_EQ(door_info.node_text, "1");
-    EXPECT_EQ(door_info.com_port, 1);
-    EXPECT_EQ(door_info.connect_speed, "57600");
-    EXPECT_EQ(door_info.caller_first_name, "tester");
-    EXPECT_EQ(door_info.caller_name, "tester tester");
-    EXPECT_EQ(door_info.caller_city, "Loopback City");
-    EXPECT_EQ(door_info.colour, 1);
-    EXPECT_EQ(door_info.security_level, 100);
-    EXPECT_EQ(door_info.security_text, "100");
-    EXPECT_EQ(door_info.minutes_granted, 546);
+    std::ifstream file(enigma_fixture(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
-// ---- GENERIC.SYS -------------------------------------------------------------------------
-
-TEST_F(GenericSys, GivesPortAndMinutesOnly)
+drop_file_test::CallerFields with_correction(drop_file_test::CallerFields fields)
 {
-    for (std::string_view line_end : LINE_ENDS) {
-        SCOPED_TRACE(line_end == CR_LF ? "CR LF" : "LF");
-        ASSERT_EQ(read_afresh("GENERIC.SYS", joined({ "ignored", "COM2:", "30" }, line_end)), 0);
-        EXPECT_EQ(door_info.drop_kind, door::DK_GENERIC_SYS);
-        EXPECT_EQ(door_info.com_port, 2);
-        EXPECT_EQ(door_info.minutes_granted, 30);
-        EXPECT_EQ(door_info.connect_speed, "");
-        EXPECT_EQ(door_info.caller_name, "");
-        EXPECT_EQ(door_info.caller_city, "");
-        EXPECT_EQ(door_info.node_text, "   ");
+    fields.error_correcting = true;
+    return fields;
+}
 
+TEST_F(TextDropFiles, EachKindGivesItsCallersFields)
+{
+    using drop_file_test::CallerFields;
+    const FieldsCase cases[] = {
+        { "DOOR.SYS of 52 lines", "DOOR.SYS", [](std::string_view end) { return joined(DOOR_SYS, end); },
+            nullptr, with_correction(DOOR_SYS_CALLER) },
+        // A Ctrl-Z after the data, and whatever follows it, changes nothing.
+        { "DOOR.SYS, then a Ctrl-Z and more", "DOOR.SYS",
+            [](std::string_view end) { return joined(DOOR_SYS, end) + "\x1a" + "COM0:\r\n"; }, nullptr,
+            with_correction(DOOR_SYS_CALLER) },
+        { "DOOR.SYS written by ENiGMA on Linux", "DOOR.SYS", nullptr, "DOOR.SYS",
+            CallerFields {
+                .com_port = 1,
+                .connect_speed = "57600",
+                .node_text = "1",
+                .dte_rate = "57600",
+                .screen_display = true,
+                .caller_name = "Test Caller",
+                .caller_first_name = "Test",
+                .caller_city = "Loopback City",
+                .security_level = 100,
+                .security_text = "100",
+                .minutes_granted = 256,
+                .colour = 1,
+                .user_record_number = 1,
+                .error_correcting = true,
+            } },
+        { "CALLINFO.BBS", "CALLINFO.BBS", [](std::string_view end) { return joined(callinfo_bbs(), end); },
+            nullptr,
+            CallerFields {
+                .drop_kind = door::DK_CALLINFO_BBS,
+                .com_port = 2,
+                .connect_speed = "9600",
+                .node_text = "4",
+                .dte_rate = "19200",
+                .screen_display = true,
+                .caller_name = "John Smith",
+                .caller_first_name = "John",
+                .caller_city = "Anytown, USA",
+                .security_level = 50,
+                .security_text = "50",
+                .minutes_granted = 45,
+                .colour = 1,
+                .user_record_number = 123,
+                .error_correcting = true,
+            } },
+        { "DORINFO3.DEF", "DORINFO3.DEF", [](std::string_view end) { return joined(DORINFO_DEF, end); },
+            nullptr,
+            CallerFields {
+                .drop_kind = door::DK_DORINFO_DEF,
+                .com_port = 2,
+                .connect_speed = "2400 ",
+                .node_text = "3",
+                .screen_display = true,
+                .caller_name = "JOHN DOE",
+                .caller_first_name = "JOHN",
+                .caller_city = "Somewhere",
+                .security_level = 20,
+                .security_text = "20",
+                .minutes_granted = 30,
+                .colour = 1,
+            } },
+        { "DORINFO1.DEF written by ENiGMA on Linux", "DORINFO1.DEF", nullptr, "DORINFO1.DEF",
+            CallerFields {
+                .com_port = 1,
+                .connect_speed = "57600",
+                .node_text = "1",
+                .caller_name = "tester tester",
+                .caller_first_name = "tester",
+                .caller_city = "Loopback City",
+                .security_level = 100,
+                .security_text = "100",
+                .minutes_granted = 546,
+                .colour = 1,
+            } },
+        // GENERIC.SYS gives the port and the minutes only.
+        { "GENERIC.SYS", "GENERIC.SYS",
+            [](std::string_view end) {
+                return joined({ "ignored", "COM2:", "30" }, end);
+            },
+            nullptr,
+            CallerFields {
+                .drop_kind = door::DK_GENERIC_SYS,
+                .com_port = 2,
+                .connect_speed = "",
+                .node_text = "   ",
+                .caller_name = "",
+                .caller_city = "",
+                .minutes_granted = 30,
+            } },
         // COM0 is local, and line 3 is still the minutes.
-        ASSERT_EQ(read_afresh("GENERIC.SYS", joined({ "ignored", "COM0:", "45" }, line_end)), 0);
-        EXPECT_EQ(door_info.com_port, 0);
-        EXPECT_EQ(door_info.connect_speed, "Local");
-        EXPECT_EQ(door_info.minutes_granted, 45);
+        { "GENERIC.SYS for a local caller", "GENERIC.SYS",
+            [](std::string_view end) {
+                return joined({ "ignored", "COM0:", "45" }, end);
+            },
+            nullptr, CallerFields { .com_port = 0, .connect_speed = "Local", .minutes_granted = 45 } },
+    };
+    for (const FieldsCase& c : cases) {
+        if (c.written_by_a_bbs != nullptr) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(read_afresh(c.file_name, fixture_bytes(c.written_by_a_bbs)), 0);
+            expect_fields(c.expected);
+            continue;
+        }
+        for (std::string_view line_end : LINE_ENDS) {
+            SCOPED_TRACE(std::string(c.what) + (line_end == CR_LF ? ", CR LF" : ", LF"));
+            ASSERT_EQ(read_afresh(c.file_name, c.lines(line_end)), 0);
+            expect_fields(c.expected);
+        }
     }
 }
 

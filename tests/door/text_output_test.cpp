@@ -1,6 +1,7 @@
 // Text output: what reaches the caller's line and what the local screen shows, under the
 // colour, display, carrier and ANSI switches.
 #include "door/door_info.h"
+#include "door/door_printf.h"
 #include "door/text_output.h"
 #include "drivers/local_screen.h"
 #include "support/door_state.h"
@@ -165,6 +166,17 @@ TEST_F(TextOutput, LocalModeSendsNothingToTheLine)
     door::SEND_CHAR('!');
     EXPECT_EQ(sent_to_caller(), "");
     EXPECT_EQ(local_row(1).substr(0, 6), "local!");
+}
+
+TEST_F(TextOutput, DoorPrintfFormatsIntoItsBufferAndNeverBeyond)
+{
+    door::DOOR_PRINTF("%d", 1234);
+    EXPECT_EQ(sent_to_caller(), "1234");
+    // A text longer than the buffer is cut at its 83 characters, on the line and on the screen.
+    const std::string long_text(200, 'x');
+    door::DOOR_PRINTF("\x1b[2;1H%s", long_text.c_str());
+    EXPECT_EQ(sent_to_caller(), "\x1b[2;1H" + std::string(83 - 6, 'x'));
+    EXPECT_EQ(local_row(2), std::string(77, 'x') + "   ");
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include "pcboard_sys_image.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -378,19 +381,22 @@ TEST_F(TimeOlderLayoutGrant, GrantsTheTimeAllowedLessTheMinutesSinceLogon)
     }
 }
 
-// The waits run the event loop on the program's clock; a tick handler stands in for whatever
-// (a hang-up, the sysop's key) ends the session while the door waits.
+// The waits run the event loop on the program's clock, here one that stands still but for the
+// loop's waits: each wait moves it to the moment the wait would end, so the time a wait takes
+// is exact. A tick handler stands in for whatever (a hang-up, the sysop's key) ends the session
+// while the door waits.
 class TimeWaits : public TimeTest {
 protected:
     void SetUp() override
     {
         TimeTest::SetUp();
-        // Ten times real speed: fast, with room for a loaded machine's late wake-ups.
-        ASSERT_EQ(platform::clock().configure("10", "2026-12-22T21:45:00"), "");
+        ASSERT_EQ(platform::clock().configure("1", "2026-12-22T21:45:00"), "");
+        clock.emplace();
     }
     void TearDown() override
     {
         platform::event_loop().set_tick_handler(nullptr);
+        clock.reset();
         TimeTest::TearDown();
     }
     // Ends the session at the given tick of the wait.
@@ -401,36 +407,33 @@ protected:
                 door_info.session_ended = true;
         });
     }
-    static double clock_seconds_taken(const std::function<void()>& wait)
+    static std::int64_t clock_us_taken(const std::function<void()>& wait)
     {
-        std::int64_t start_us = platform::clock().monotonic_us();
-        wait();
-        return static_cast<double>(platform::clock().monotonic_us() - start_us) / 1e6;
+        return test_support::ClockMovedByWaits::us_taken(wait);
     }
+
+    std::optional<test_support::ClockMovedByWaits> clock;
 };
 
 TEST_F(TimeWaits, WaitTheWholeSecondsOnTheClock)
 {
-    double taken = clock_seconds_taken([] { door::WAIT_SECONDS(3); });
-    EXPECT_GE(taken, 3.0);
-    EXPECT_LT(taken, 3.5);
+    EXPECT_EQ(clock_us_taken([] { door::WAIT_SECONDS(3); }), 3'000'000);
     EXPECT_EQ(door::NOW_TEXT(), "21:45:03") << "the wall clock moved with it";
 }
 
 TEST_F(TimeWaits, AnEndedSessionStopsTheWaitButNotTheHangUpsWait)
 {
     end_session_at_tick(3);
-    double stopped = clock_seconds_taken([] { door::WAIT_SECONDS(60); });
+    const std::int64_t stopped_us = clock_us_taken([] { door::WAIT_SECONDS(60); });
     EXPECT_TRUE(door_info.session_ended);
-    EXPECT_LT(stopped, 1.0) << "the records are saved before the BBS kills the door";
+    EXPECT_LE(stopped_us, 3 * platform::TICK_US) << "the records are saved before the BBS kills the door";
+    EXPECT_GT(stopped_us, 2 * platform::TICK_US) << "not before the tick that ended it";
 
     // Already ended: no wait at all.
-    EXPECT_LT(clock_seconds_taken([] { door::WAIT_SECONDS(60); }), 0.1);
+    EXPECT_EQ(clock_us_taken([] { door::WAIT_SECONDS(60); }), 0);
 
     // The modem's hang-up keeps its timing whatever happens.
-    double whole = clock_seconds_taken([] { door::WAIT_SECONDS_WHATEVER_HAPPENS(2); });
-    EXPECT_GE(whole, 2.0);
-    EXPECT_LT(whole, 2.5);
+    EXPECT_EQ(clock_us_taken([] { door::WAIT_SECONDS_WHATEVER_HAPPENS(2); }), 2'000'000);
 }
 
 } // namespace

@@ -9,12 +9,15 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "support/door_state.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -549,6 +552,9 @@ struct NotedWaits {
         bool wakes_for_room;
     };
     std::vector<Wait> waits;
+    // Set at the first wait that room on the line would end: the sender has met a full line.
+    std::promise<void> held_for_room;
+    bool held_noted = false;
 
     void install(int line_fd)
     {
@@ -560,6 +566,10 @@ struct NotedWaits {
                 std::int64_t longest_us = wake_at_us == INT64_MAX ? INT64_MAX : wake_at_us - now_us;
                 if (longest_us > 0)
                     waits.push_back(Wait { longest_us, for_room });
+                if (for_room && !held_noted) {
+                    held_noted = true;
+                    held_for_room.set_value();
+                }
                 std::int64_t wait_ns = platform::clock().real_ns_for(longest_us);
                 timespec timeout { static_cast<time_t>(wait_ns / 1'000'000'000),
                     static_cast<long>(wait_ns % 1'000'000'000) };
@@ -568,6 +578,12 @@ struct NotedWaits {
             });
     }
     std::size_t timed() const { return waits.size(); }
+    // For the caller's thread: returns once the sender waits for room (or the test's patience
+    // runs out, and the test fails on what the sender did).
+    static void await_held(std::future<void>& held)
+    {
+        held.wait_for(std::chrono::milliseconds(test_support::WAIT_MS));
+    }
 };
 
 TEST_F(SocketLine, AScreenLongerThanTheRingGoesOutWithoutATimedWaitOnALineThatTakesIt)
@@ -589,10 +605,11 @@ TEST_F(SocketLine, ASenderMeetingAFullLineWakesWhenTheLineTakesBytes)
     fill_the_socket();
     NotedWaits noted;
     noted.install(sockets[0]);
+    std::future<void> held = noted.held_for_room.get_future();
     std::string text(6000, 'w');
     std::size_t arrived = 0;
     std::thread caller([&] {
-        usleep(50'000);
+        NotedWaits::await_held(held);
         char buffer[4096];
         while (arrived < text.size()) {
             ssize_t got = read(sockets[1], buffer, sizeof buffer);
@@ -697,12 +714,15 @@ TEST_F(SocketLine, TheSenderWaitsForASlowReaderAndLosesNothing)
     fill_the_socket();
     timeval patience { 5, 0 };
     setsockopt(sockets[1], SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    NotedWaits noted;
+    noted.install(sockets[0]);
+    std::future<void> held = noted.held_for_room.get_future();
     std::string text(6000, 's');
     std::string arrived;
     std::thread caller([&] {
         char buffer[700];
         std::size_t expected = text.size();
-        usleep(100'000); // the sender has met the full queue by now
+        NotedWaits::await_held(held);
         std::string all;
         while (true) {
             ssize_t got = read(sockets[1], buffer, sizeof buffer);
@@ -717,7 +737,7 @@ TEST_F(SocketLine, TheSenderWaitsForASlowReaderAndLosesNothing)
             arrived = all.substr(all.find('s'));
     });
     drivers::SERIAL_SEND_TEXT(text);
-    EXPECT_GT(serial_state().tx_count, 0) << "the text outran the reader";
+    EXPECT_TRUE(noted.held_noted) << "the text outran the reader";
     EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
     caller.join();
     EXPECT_EQ(arrived, text);
@@ -727,8 +747,11 @@ TEST_F(SocketLine, TheSenderWaitsForASlowReaderAndLosesNothing)
 TEST_F(SocketLine, AHangUpWhileTheSenderWaitsStopsTheText)
 {
     fill_the_socket();
+    NotedWaits noted;
+    noted.install(sockets[0]);
+    std::future<void> held = noted.held_for_room.get_future();
     std::thread caller([&] {
-        usleep(50'000);
+        NotedWaits::await_held(held);
         shutdown(sockets[1], SHUT_RDWR);
     });
     drivers::SERIAL_SEND_TEXT(std::string(5000, 'h'));

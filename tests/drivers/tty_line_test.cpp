@@ -11,12 +11,15 @@
 #include "platform/tty_line.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
@@ -31,20 +34,20 @@ bool same_settings(const termios& a, const termios& b)
         && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-std::string read_master(int master, int wait_ms)
+// Reads from the master until `length` bytes have come, or the test's patience runs out.
+std::string read_master(int master, std::size_t length)
 {
     std::string bytes;
     char buffer[512];
-    for (int waited = 0; waited <= wait_ms; waited += 5) {
-        ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            waited = 0;
-            continue;
-        }
-        if (!bytes.empty())
+    while (bytes.size() < length) {
+        pollfd ready { master, POLLIN, 0 };
+        if (poll(&ready, 1, test_support::WAIT_MS) <= 0)
             break;
-        usleep(5000);
+        ssize_t got = read(master, buffer, std::min(sizeof buffer, length - bytes.size()));
+        if (got > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            break;
     }
     return bytes;
 }
@@ -169,7 +172,7 @@ TEST_F(TtySerialDevice, APtyNamedAsTheSerialDeviceIsDrivenByTheStreamRules)
 
     drivers::SERIAL_SEND_TEXT("to the caller\n");
     EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
-    EXPECT_EQ(read_master(master, 500), "to the caller\n") << "raw: no CR added";
+    EXPECT_EQ(read_master(master, 14), "to the caller\n") << "raw: no CR added";
     ASSERT_EQ(write(master, "k\x13", 2), 2);
     service_until([] { return drivers::serial_state().xoff_held; });
     EXPECT_TRUE(drivers::serial_state().xoff_held) << "XOFF reaches the driver, not the tty";
@@ -244,7 +247,7 @@ TEST_F(TtySerialDevice, ThePortOptionsUartIsFoundByItsBaseAndOpened)
     ASSERT_TRUE(drivers::serial_state().line_open);
     drivers::SERIAL_SEND_TEXT("via the port option");
     EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
-    EXPECT_EQ(read_master(master, 500), "via the port option");
+    EXPECT_EQ(read_master(master, 19), "via the port option");
 
     drivers::CLOSE_LINE();
     test_support::reset_door_state(false);

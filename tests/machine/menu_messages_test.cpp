@@ -6,6 +6,7 @@
 #include "machine/menu_messages.h"
 #include "platform/clock.h"
 #include "support/caller_terminal.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
 #include "support/working_directory.h"
@@ -14,6 +15,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -26,17 +28,15 @@ namespace show_mode = machine::show_mode;
 using test_support::CallerTerminal;
 using test_support::colour_from_sgr;
 
-// Fast enough that a pause costs milliseconds, slow enough that drawing a line never looks
-// like a pause of its own, so the tests can tell a missing pause from a short one.
-constexpr const char* CLOCK_SCALE = "200";
 constexpr std::int64_t MICROSECONDS_PER_SECOND = 1'000'000;
 
 class MenuMessages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(platform::clock().configure(CLOCK_SCALE, nullptr), "");
         test_support::reset_door_state();
+        // Each pause takes exactly its time on the clock, and drawing none at all.
+        clock.emplace();
         door_info.colour = 1;
         door_info.screen_display = true;
         door::SET_ANSI(1);
@@ -59,6 +59,7 @@ protected:
         terminal.feed("\x1b[21;1H" + std::string(80, 'X') + "\x1b[22;1H" + std::string(80, 'X'));
     }
 
+    std::optional<test_support::ClockMovedByWaits> clock;
     CallerTerminal terminal;
 };
 
@@ -116,7 +117,7 @@ TEST_F(MenuMessages, EachMenuStandsAtItsColumnWithItsHotKeysLitInBothForms)
                           { { 'k', colour_from_sgr(form.hot_keys) }, { 'w', colour_from_sgr(form.words) } }),
                 hot_key_map(menu.text));
             EXPECT_EQ(screen.cursor(), std::make_pair(24, 80));
-            EXPECT_LT(taken, 4 * MICROSECONDS_PER_SECOND) << "a menu does not pause";
+            EXPECT_EQ(taken, 0) << "a menu does not pause";
         }
     }
 }
@@ -149,7 +150,7 @@ TEST_F(MenuMessages, ModesOneAndTwoBlankTheirLineInsideTheFrameAndCodeZeroDrawsN
         EXPECT_EQ(
             terminal.row_text(22), c.message_line_blanked ? with_frame_edges_only() : std::string(80, 'X'));
         EXPECT_EQ(terminal.cursor(), std::make_pair(24, 80));
-        EXPECT_LT(taken, 4 * MICROSECONDS_PER_SECOND);
+        EXPECT_EQ(taken, 0) << "blanking does not pause";
     }
 }
 
@@ -201,8 +202,7 @@ const MessageCase REFUSALS[] = {
 
 void expect_pause(std::int64_t taken, int pause_seconds)
 {
-    EXPECT_GE(taken, pause_seconds * MICROSECONDS_PER_SECOND);
-    EXPECT_LT(taken, (pause_seconds + 4) * MICROSECONDS_PER_SECOND) << "no more than its own pause";
+    EXPECT_EQ(taken, pause_seconds * MICROSECONDS_PER_SECOND) << "its own pause, no more and no less";
 }
 
 TEST_F(MenuMessages, WinsBlinkAtTheirColumnInBothFormsAndParkTheCursorForTheirPause)

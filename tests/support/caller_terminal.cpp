@@ -3,6 +3,7 @@
 // the byte filter of feed().
 #include "support/caller_terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -82,6 +83,29 @@ int colour_index(const VTermColor& colour, bool is_default)
 }
 
 } // namespace
+
+std::size_t incomplete_utf8_tail(std::string_view bytes)
+{
+    // A lead byte within the last three bytes whose sequence runs past the end; anything else
+    // (complete, or not UTF-8 at all) is the emulator's to read as it stands.
+    const std::size_t searched = std::min<std::size_t>(bytes.size(), 3);
+    for (std::size_t back = 1; back <= searched; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        std::size_t length = 1;
+        if ((byte & 0xE0) == 0xC0) {
+            length = 2;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4;
+        }
+        return length > back ? back : 0;
+    }
+    return 0;
+}
 
 std::optional<unsigned char> cp437_from_code_point(char32_t code_point)
 {
@@ -226,9 +250,16 @@ void CallerTerminal::feed(std::string_view bytes)
     write_to_vterm(output);
 }
 
+// libvterm reads each write on its own: a character cut between two writes would show as two
+// replacement characters, so an incomplete sequence at the end waits for the rest.
 void CallerTerminal::feed_utf8(std::string_view bytes)
 {
-    std::string output(bytes);
+    std::string output = std::move(held_utf8_);
+    held_utf8_.clear();
+    output += bytes;
+    const std::size_t incomplete = incomplete_utf8_tail(output);
+    held_utf8_.assign(output, output.size() - incomplete, incomplete);
+    output.resize(output.size() - incomplete);
     write_to_vterm(output);
 }
 

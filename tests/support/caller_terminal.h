@@ -50,6 +50,9 @@ std::optional<unsigned char> cp437_from_code_point(char32_t code_point);
 // The code point that CP437 byte 0x80-0xFF shows.
 char32_t code_point_from_cp437(unsigned char byte);
 
+// How many bytes at the end of `bytes` begin a UTF-8 character that is not complete yet.
+std::size_t incomplete_utf8_tail(std::string_view bytes);
+
 class CallerTerminal {
 public:
     CallerTerminal();
@@ -60,7 +63,8 @@ public:
     // Bytes as the door sent them: CP437 text, controls and ANSI sequences, split anywhere.
     void feed(std::string_view bytes);
     // Bytes from a door speaking UTF-8 to a UTF-8 terminal: passed to the emulator as they are,
-    // with no CP437 translation and no cursor home added after a clear screen.
+    // with no CP437 translation and no cursor home added after a clear screen. A character split
+    // across two calls is written whole, with the second.
     void feed_utf8(std::string_view bytes);
 
     // Row 1-25 as 80 displayed characters in UTF-8; an empty cell is a space.
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<VTerm, VTermDeleter> terminal_;
     EscapeState escape_state_ = EscapeState::ground;
     std::string held_sequence_;
+    std::string held_utf8_;
     std::optional<std::pair<int, int>> saved_cursor_;
     int bell_count_ = 0;
     std::string replies_;

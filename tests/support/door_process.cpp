@@ -3,6 +3,7 @@
 #include "support/door_process.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -768,6 +769,32 @@ std::optional<termios> DoorProcess::pty_settings_now() const
 void DoorProcess::close_line()
 {
     close_descriptor(line_fd_);
+}
+
+::testing::AssertionResult DoorProcess::wait_until_read(int timeout_ms)
+{
+    if (line_kind_ != LineKind::socket_pair || line_fd_ < 0) {
+        return ::testing::AssertionFailure() << "only a socket pair line tells what its peer has read";
+    }
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (true) {
+        // Whether this end has sent anything the child has not read yet (for a UNIX socket the
+        // kernel counts the memory the unread bytes hold, not the bytes).
+        int unread = 0;
+        if (ioctl(line_fd_, SIOCOUTQ, &unread) != 0) {
+            return ::testing::AssertionFailure() << "SIOCOUTQ: " << std::strerror(errno);
+        }
+        if (unread == 0) {
+            return ::testing::AssertionSuccess();
+        }
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0) {
+            return ::testing::AssertionFailure()
+                << "the child left what was sent unread for " << timeout_ms << " ms";
+        }
+        // Nothing tells this end when the child reads; a short poll of its output meanwhile.
+        pump(std::min(remaining_ms, 1));
+    }
 }
 
 bool DoorProcess::send_signal(int signal)

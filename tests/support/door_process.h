@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
@@ -93,6 +94,9 @@ public:
 
     // The caller types: writes all the bytes, waiting at most a few seconds for room.
     bool send(std::string_view bytes);
+    // Waits until the child has read every byte sent so far (on a socket pair line), reading its
+    // output meanwhile: what is sent next reaches it in a read of its own.
+    ::testing::AssertionResult wait_until_read(int timeout_ms);
 
     // Waits up to timeout_ms for bytes and returns those that have arrived (empty if none).
     std::string read_available(int timeout_ms);

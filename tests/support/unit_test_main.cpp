@@ -1,6 +1,8 @@
 // The unit binary's entry point: GoogleTest with a listener that puts every piece of the
-// process-wide state back to its start before each test, so the tests pass in any order.
+// process-wide state back to its start before each test, so the tests pass in any order, and a
+// watchdog that ends the run, naming the test, when a test hangs.
 #include "support/door_state.h"
+#include "support/test_watchdog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,10 @@ int main(int argc, char** argv)
     test_process = getpid();
     std::atexit(fail_an_exit_inside_a_test);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    // The watchdog first, so that a reset that hangs is bounded too.
+    listeners.Append(new test_support::TestWatchdogListener(test_support::test_time_limit_seconds()));
+    listeners.Append(new ProcessStateReset);
     const int result = RUN_ALL_TESTS();
     tests_finished = true;
     return result;

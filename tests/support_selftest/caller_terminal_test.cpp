@@ -227,6 +227,66 @@ TEST(CallerTerminalSplit, AnySplitGivesTheSameScreen)
     }
 }
 
+// --- UTF-8 --------------------------------------------------------------------------------
+
+struct Utf8TailCase {
+    const char* bytes;
+    std::size_t held;
+};
+
+TEST(CallerTerminalUtf8, OnlyAnUnfinishedCharacterAtTheEndIsHeld)
+{
+    const Utf8TailCase cases[] = {
+        { "", 0 },
+        { "AZ", 0 },
+        { "A\xE2", 1 },
+        { "A\xE2\x94", 2 },
+        { "A\xE2\x94\x82", 0 },
+        { "\xC3", 1 },
+        { "\xC3\xA9", 0 },
+        { "\xF0\x9F\x82", 3 },
+        { "\xF0\x9F\x82\xA1", 0 },
+        // Bytes that start no character are the emulator's to replace, not to hold.
+        { "A\x94", 0 },
+        { "\x94\x82\x82", 0 },
+        { "A\xFF", 0 },
+        { "\xE2\x94\x82\xE2", 1 },
+    };
+    for (const Utf8TailCase& test : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(test.bytes)));
+        EXPECT_EQ(test_support::incomplete_utf8_tail(test.bytes), test.held);
+    }
+}
+
+TEST(CallerTerminalUtf8, AnySplitGivesTheSameScreen)
+{
+    // Box drawing, a four-byte character, colours and a stray byte that must still be replaced.
+    const std::string stream = "\x1b[1;37;44mA\xE2\x94\x82Z\xE2\x95\x94\xE2\x95\x90\x1b[0m \xF0\x9F\x82\xA1"
+                               " \xC3\xA9\x94ok";
+    CallerTerminal whole;
+    whole.feed_utf8(stream);
+    ASSERT_EQ(whole.find("A│Z╔═ "), std::pair(1, 1));
+    const std::string expected = snapshot(whole);
+    for (const SplitWrite& pieces : every_split(stream)) {
+        SCOPED_TRACE(describe_split(pieces));
+        CallerTerminal terminal;
+        for (const std::string& piece : pieces)
+            terminal.feed_utf8(piece);
+        EXPECT_EQ(snapshot(terminal), expected);
+    }
+}
+
+TEST(CallerTerminalUtf8, AnUnfinishedCharacterIsFollowedByWorkingOutput)
+{
+    CallerTerminal split;
+    split.feed_utf8("A\xE2\x94");
+    split.feed_utf8("ok");
+    CallerTerminal whole;
+    whole.feed_utf8("A\xE2\x94ok");
+    EXPECT_EQ(snapshot(split), snapshot(whole));
+    EXPECT_NE(split.find("ok"), std::nullopt);
+}
+
 // --- Bell ---------------------------------------------------------------------------------
 
 TEST(CallerTerminalBell, BellsAreCounted)

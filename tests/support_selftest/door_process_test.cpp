@@ -192,6 +192,24 @@ TEST(DoorProcessRead, ReadAvailableWaitsForItsTimeoutAtMost)
     EXPECT_EQ(door.read_until_quiet(100, PATIENCE_MS), "");
 }
 
+TEST(DoorProcessSend, WaitUntilReadHoldsUntilTheChildHasReadEverything)
+{
+    // The shell reads its line a byte at a time and then reads nothing more.
+    DoorProcess door(shell("read line; printf 'got %s\\n' \"$line\"; sleep 30"));
+    ASSERT_TRUE(door.started()) << door.start_error();
+    ASSERT_TRUE(door.send("first\n"));
+    EXPECT_TRUE(door.wait_until_read(PATIENCE_MS));
+    EXPECT_TRUE(door.read_until("got first\n", PATIENCE_MS));
+    ASSERT_TRUE(door.send("unread"));
+    const ::testing::AssertionResult unread = door.wait_until_read(200);
+    EXPECT_FALSE(unread);
+    EXPECT_NE(std::string(unread.message()).find("left what was sent unread"), std::string::npos)
+        << unread.message();
+
+    DoorProcess on_a_pty(shell("sleep 30", LineKind::pty));
+    EXPECT_FALSE(on_a_pty.wait_until_read(PATIENCE_MS)) << "a pty does not tell";
+}
+
 TEST(DoorProcessRead, ErrorOutputCanBeKeptApart)
 {
     const char* script = "echo out; echo err >&2";

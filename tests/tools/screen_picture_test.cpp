@@ -24,7 +24,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 constexpr int CELL_WIDTH = 9;
 constexpr int CELL_HEIGHT = 16;
 

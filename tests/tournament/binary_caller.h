@@ -22,7 +22,7 @@
 
 namespace tournament_test {
 
-inline constexpr int BINARY_WAIT_MS = 20000;
+using test_support::WAIT_MS;
 
 // What the door shows and asks, as the scripted callers and sysop look for them.
 inline constexpr std::string_view JOIN_QUESTION = "Do you wish to join the tournament? <Y/n> ";
@@ -200,14 +200,14 @@ public:
     static void enter(test_support::DoorProcess& door, const Visit& visit)
     {
         if (visit.join != Visit::Join::not_asked) {
-            ASSERT_TRUE(door.read_until(JOIN_QUESTION, BINARY_WAIT_MS));
+            ASSERT_TRUE(door.read_until(JOIN_QUESTION, WAIT_MS));
             door.send(visit.join == Visit::Join::yes ? "y" : "n");
         }
         if (visit.tournament_running) {
-            ASSERT_TRUE(door.read_until(STATUS_KEY_PROMPT, BINARY_WAIT_MS));
+            ASSERT_TRUE(door.read_until(STATUS_KEY_PROMPT, WAIT_MS));
             door.send(" ");
         }
-        ASSERT_TRUE(door.read_until(MACHINE_MENU_END, BINARY_WAIT_MS));
+        ASSERT_TRUE(door.read_until(MACHINE_MENU_END, WAIT_MS));
     }
 
     // One whole session: in, quit at once, records screen, tournament status, outro, exit 0.
@@ -220,18 +220,18 @@ public:
         ASSERT_TRUE(door->started()) << door->start_error();
         enter(*door, visit);
         door->send("q");
-        ASSERT_TRUE(door->read_until(RECORDS_KEY_PROMPT, BINARY_WAIT_MS));
+        ASSERT_TRUE(door->read_until(RECORDS_KEY_PROMPT, WAIT_MS));
         door->send(" ");
         if (visit.tournament_running) {
-            ASSERT_TRUE(door->read_until(HISTORY_QUESTION, BINARY_WAIT_MS));
+            ASSERT_TRUE(door->read_until(HISTORY_QUESTION, WAIT_MS));
             door->send(visit.view_history ? "y" : "n");
             if (visit.view_history) {
-                ASSERT_TRUE(door->read_until(STATUS_KEY_PROMPT, BINARY_WAIT_MS));
+                ASSERT_TRUE(door->read_until(STATUS_KEY_PROMPT, WAIT_MS));
                 door->send(" ");
             }
         }
-        ASSERT_TRUE(door->read_until(OUTRO_TEXT, BINARY_WAIT_MS));
-        EXPECT_EQ(door->wait_exit(BINARY_WAIT_MS), test_support::ExitStatus::with_code(0));
+        ASSERT_TRUE(door->read_until(OUTRO_TEXT, WAIT_MS));
+        EXPECT_EQ(door->wait_exit(WAIT_MS), test_support::ExitStatus::with_code(0));
         last_received = door->received();
         if (visit.join == Visit::Join::not_asked) {
             EXPECT_EQ(last_received.find(JOIN_QUESTION), std::string::npos) << "the caller was asked to join";
@@ -249,7 +249,7 @@ public:
     {
         SCOPED_TRACE("daily event on " + date_text(day));
         test_support::DoorProcess event(run({ "TOURNAMENT_EVENT" }, test_support::LineKind::no_line, day));
-        EXPECT_EQ(event.wait_exit(BINARY_WAIT_MS), test_support::ExitStatus::with_code(0));
+        EXPECT_EQ(event.wait_exit(WAIT_MS), test_support::ExitStatus::with_code(0));
         EXPECT_EQ(event.received(), "");
     }
 
@@ -266,12 +266,12 @@ public:
     {
         SCOPED_TRACE("setup on " + date_text(day));
         auto setup = start_setup(day);
-        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, BINARY_WAIT_MS));
+        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, WAIT_MS));
         setup->send(duration_keys);
-        ASSERT_TRUE(setup->read_until(RESTART_QUESTION, BINARY_WAIT_MS));
+        ASSERT_TRUE(setup->read_until(RESTART_QUESTION, WAIT_MS));
         setup->send(restart_key);
-        ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, BINARY_WAIT_MS));
-        EXPECT_EQ(setup->wait_exit(BINARY_WAIT_MS), test_support::ExitStatus::with_code(0));
+        ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, WAIT_MS));
+        EXPECT_EQ(setup->wait_exit(WAIT_MS), test_support::ExitStatus::with_code(0));
     }
 
     // ---- The files, decoded ----

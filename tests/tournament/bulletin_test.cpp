@@ -6,6 +6,7 @@
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 #include "support/working_directory.h"
 #include "tournament_fixture.h"
 
@@ -20,8 +21,6 @@
 namespace {
 
 using namespace test_support;
-
-constexpr int WAIT_MS = 20000;
 
 // The fixture's files hold, besides ordinary callers, names with markup, quotes and
 // ampersands, with ESC and BEL, with a CR LF, and with CP437 letters (é, ä).

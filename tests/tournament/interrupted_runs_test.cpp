@@ -90,7 +90,7 @@ TEST(InterruptedRuns, ADailyRunKilledAfterAnyOfItsWritesAndRunAgainLeavesWhatOne
             plant(door, seed);
             DoorProcess event(
                 killed_after(door.run({ "TOURNAMENT_EVENT" }, test_support::LineKind::no_line, 1), step));
-            const ExitStatus status = event.wait_exit(BINARY_WAIT_MS);
+            const ExitStatus status = event.wait_exit(WAIT_MS);
             if (status == ExitStatus::with_code(0)) {
                 EXPECT_EQ(snapshot(door.directory), expected) << "a run with no kill";
                 break;
@@ -149,16 +149,16 @@ TEST(InterruptedRuns, ASessionEndKilledAfterAnyOfItsWritesIsUndoneOrFinishedOnce
             session.send("q");
             // The records screen comes once the journal is on the disk, and the changes are made
             // while the caller reads it: a session may still be killed after it is shown.
-            if (session.read_until(RECORDS_KEY_PROMPT, BINARY_WAIT_MS) && session.send(" ")
-                && session.read_until(HISTORY_QUESTION, BINARY_WAIT_MS)) {
+            if (session.read_until(RECORDS_KEY_PROMPT, WAIT_MS) && session.send(" ")
+                && session.read_until(HISTORY_QUESTION, WAIT_MS)) {
                 // Every write of the session's end is behind it: this session was not killed.
                 session.send("n");
-                EXPECT_EQ(session.wait_exit(BINARY_WAIT_MS), ExitStatus::with_code(0));
+                EXPECT_EQ(session.wait_exit(WAIT_MS), ExitStatus::with_code(0));
                 door.run_event(1);
                 EXPECT_EQ(snapshot(door.directory), with_the_session);
                 break;
             }
-            ASSERT_EQ(session.wait_exit(BINARY_WAIT_MS), ExitStatus::by_signal(SIGKILL));
+            ASSERT_EQ(session.wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL));
             // Killed before its changes were committed, the session changed nothing; after,
             // the next run finishes them.
             const Files after_the_kill = snapshot(door.directory);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -227,6 +228,7 @@ public:
             std::exit(0); // as the program does when the tool returns
         }
         close(slave);
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     }
     ~SetupToolRun()
     {
@@ -236,6 +238,8 @@ public:
         }
         if (master_ >= 0)
             close(master_);
+        if (pidfd_ >= 0)
+            close(pidfd_);
     }
 
     void send(std::string_view keys)
@@ -308,7 +312,9 @@ private:
     bool pump(int timeout_ms)
     {
         if (master_ < 0) {
-            usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+            // Nothing left to read: the wait ends when the child does.
+            pollfd ended { pidfd_, POLLIN, 0 };
+            poll(&ended, 1, timeout_ms);
             return false;
         }
         pollfd ready { master_, POLLIN, 0 };
@@ -325,6 +331,7 @@ private:
 
     int master_ = -1;
     pid_t pid_ = -1;
+    int pidfd_ = -1;
     bool exited_ = false;
     bool terminal_restored_ = false;
     std::string received_;

@@ -100,12 +100,12 @@ TEST(TournamentBinarySetup, TheDurationFieldStoresWhatTheKeysLeaveInIt)
         SCOPED_TRACE(c.name);
         BinaryDoor door;
         auto setup = door.start_setup(0);
-        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, BINARY_WAIT_MS));
+        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, WAIT_MS));
         setup->send(c.keys);
-        ASSERT_TRUE(setup->read_until(RESTART_QUESTION, BINARY_WAIT_MS));
+        ASSERT_TRUE(setup->read_until(RESTART_QUESTION, WAIT_MS));
         setup->send("n");
-        ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, BINARY_WAIT_MS));
-        EXPECT_EQ(setup->wait_exit(BINARY_WAIT_MS), EXITED_NORMALLY);
+        ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, WAIT_MS));
+        EXPECT_EQ(setup->wait_exit(WAIT_MS), EXITED_NORMALLY);
         EXPECT_EQ(door.info_text(), records_text(BinaryDoor::info(date_text(0), c.stored_days, 0, 0)));
         EXPECT_EQ(door.players_text(), NO_FILE);
         EXPECT_EQ(occurrences(setup->received(), DURATION_PROMPT), 1u) << printable(setup->received());
@@ -134,18 +134,18 @@ TEST(TournamentBinarySetup, AnOutOfRangeOrEmptyDurationStartsTheScreenOver)
             write_running_tournament(door);
         auto setup = door.start_setup(0);
         if (c.tournament_running) {
-            ASSERT_TRUE(setup->read_until(ERASE_QUESTION, BINARY_WAIT_MS));
+            ASSERT_TRUE(setup->read_until(ERASE_QUESTION, WAIT_MS));
             setup->send("y");
         }
-        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, BINARY_WAIT_MS));
+        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, WAIT_MS));
         setup->send(c.keys);
-        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, BINARY_WAIT_MS)) << "asked again";
+        ASSERT_TRUE(setup->read_until(DURATION_PROMPT, WAIT_MS)) << "asked again";
         EXPECT_EQ(setup->received().find(RESTART_QUESTION), std::string::npos) << "the entry was taken";
         setup->send("5\r");
-        ASSERT_TRUE(setup->read_until(RESTART_QUESTION, BINARY_WAIT_MS));
+        ASSERT_TRUE(setup->read_until(RESTART_QUESTION, WAIT_MS));
         setup->send("n");
-        ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, BINARY_WAIT_MS));
-        EXPECT_EQ(setup->wait_exit(BINARY_WAIT_MS), EXITED_NORMALLY);
+        ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, WAIT_MS));
+        EXPECT_EQ(setup->wait_exit(WAIT_MS), EXITED_NORMALLY);
         EXPECT_EQ(door.info_text(), records_text(BinaryDoor::info(date_text(0), 5, 0, 0)));
         EXPECT_EQ(occurrences(setup->received(), ERASE_QUESTION), c.tournament_running ? 1u : 0u)
             << "an erased tournament is not offered again";
@@ -189,14 +189,14 @@ TEST(TournamentBinarySetup, EscapeOrNoEndsTheToolWithTheFilesAsTheyWere)
 
         auto setup = door.start_setup(0);
         if (c.tournament_running) {
-            ASSERT_TRUE(setup->read_until(ERASE_QUESTION, BINARY_WAIT_MS));
+            ASSERT_TRUE(setup->read_until(ERASE_QUESTION, WAIT_MS));
             setup->send(c.erase_answer);
         }
         if (!c.duration_keys.empty()) {
-            ASSERT_TRUE(setup->read_until(DURATION_PROMPT, BINARY_WAIT_MS));
+            ASSERT_TRUE(setup->read_until(DURATION_PROMPT, WAIT_MS));
             setup->send(c.duration_keys);
         }
-        EXPECT_EQ(setup->wait_exit(BINARY_WAIT_MS), EXITED_NORMALLY);
+        EXPECT_EQ(setup->wait_exit(WAIT_MS), EXITED_NORMALLY);
         EXPECT_EQ(setup->received().find(RESTART_QUESTION), std::string::npos);
         EXPECT_EQ(setup->received().find(SETUP_COMPLETE), std::string::npos);
         EXPECT_EQ(snapshot(door.directory), expected);
@@ -209,14 +209,14 @@ TEST(TournamentBinarySetup, EnterToBothQuestionsErasesTheRunningTournamentAndRes
     write_running_tournament(door);
     const std::string history = door.directory.read_file(tournament::HISTORY_FILE).value();
     auto setup = door.start_setup(0);
-    ASSERT_TRUE(setup->read_until(ERASE_QUESTION, BINARY_WAIT_MS));
+    ASSERT_TRUE(setup->read_until(ERASE_QUESTION, WAIT_MS));
     setup->send("\r");
-    ASSERT_TRUE(setup->read_until(DURATION_PROMPT, BINARY_WAIT_MS));
+    ASSERT_TRUE(setup->read_until(DURATION_PROMPT, WAIT_MS));
     setup->send("4\r");
-    ASSERT_TRUE(setup->read_until(RESTART_QUESTION, BINARY_WAIT_MS));
+    ASSERT_TRUE(setup->read_until(RESTART_QUESTION, WAIT_MS));
     setup->send("\r");
-    ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, BINARY_WAIT_MS));
-    EXPECT_EQ(setup->wait_exit(BINARY_WAIT_MS), EXITED_NORMALLY);
+    ASSERT_TRUE(setup->read_until(SETUP_COMPLETE, WAIT_MS));
+    EXPECT_EQ(setup->wait_exit(WAIT_MS), EXITED_NORMALLY);
     EXPECT_THAT(setup->received(),
         HasSubstr("Remember to activate the daily event program according to the documentation!"));
 
@@ -431,7 +431,7 @@ TEST(TournamentBinaryHangUp, ACallerWhoHangsUpAtTheMachineStillHasTheSessionSave
         ASSERT_NO_FATAL_FAILURE(BinaryDoor::enter(*session, { "Hank Hangup", 0, c.join }));
         EXPECT_TRUE(door.directory.exists("doorbusy.fil"));
         session->close_line();
-        EXPECT_EQ(session->wait_exit(BINARY_WAIT_MS), ExitStatus::with_code(1));
+        EXPECT_EQ(session->wait_exit(WAIT_MS), ExitStatus::with_code(1));
 
         EXPECT_EQ(door.scores_text(), records_text(BinaryDoor::scores("Hank Hangup", "50")));
         EXPECT_EQ(door.players_text(), describe(c.players_after));
