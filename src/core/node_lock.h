@@ -19,8 +19,4 @@ NodeLockResult try_node_lock();
 // If this run holds the lock and doorbusy.fil exists, deletes it. Never fails visibly.
 void RELEASE_NODE_LOCK();
 
-// Lets go of a lock that this run still holds without touching the file (the directory it was
-// taken in may be gone), as at program start.
-void reset_node_lock();
-
 } // namespace core

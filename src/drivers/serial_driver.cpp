@@ -24,6 +24,7 @@
 #include "drivers/timer_handler.h"
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
+#include "platform/process_state.h"
 #include "platform/ready_events.h"
 
 #include <cstdio>
@@ -44,10 +45,17 @@ struct LineConnection {
     bool before_wait_installed = false;
 };
 
+// The device is closed as the connection goes back to its start, the modem lines as they are.
+void close_device(LineConnection& connection)
+{
+    if (connection.device)
+        connection.device->close(LineDevice::ModemLinesOnClose::as_they_are);
+}
+
 LineConnection& line()
 {
-    static LineConnection state;
-    return state;
+    static platform::ProcessState<LineConnection> state { platform::ResetStage::session, close_device };
+    return *state;
 }
 
 void stop_watching()
@@ -235,26 +243,14 @@ void lose_carrier()
 
 SerialState& serial_state()
 {
-    static SerialState state;
-    return state;
+    static platform::ProcessState<SerialState> state { platform::ResetStage::records };
+    return *state;
 }
 
 SerialHooks& serial_hooks()
 {
-    static SerialHooks hooks;
-    return hooks;
-}
-
-void reset_serial_driver()
-{
-    auto& state = line();
-    if (state.device)
-        state.device->close(LineDevice::ModemLinesOnClose::as_they_are);
-    state = LineConnection {};
-    drop_codecs();
-    forget_modem_control();
-    serial_state() = SerialState {};
-    serial_hooks() = SerialHooks {};
+    static platform::ProcessState<SerialHooks> hooks { platform::ResetStage::records };
+    return *hooks;
 }
 
 void set_line_descriptors(int input_fd, int output_fd)

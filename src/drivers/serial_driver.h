@@ -78,11 +78,6 @@ struct SerialHooks {
 };
 SerialHooks& serial_hooks();
 
-// The driver as at program start: no device (one that was open is closed with its modem lines
-// as they are), empty rings, no hooks, the standard streams as the line's descriptors. The
-// event loop's watches and transmit hook go with the loop's own reset, which comes first.
-void reset_serial_driver();
-
 // Opens the line the sysop chose (line_choice.h, the port option; see choose_line) and installs
 // the timer, break and console handlers. In local mode only the handlers are installed. A
 // line without carrier, or a serial device that cannot be opened, ends the session at once

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/entropy.h"
+#include "platform/process_state.h"
 
 #include <cstddef>
 
@@ -18,7 +19,8 @@ struct GeneratorState {
     bool seeded = false;
 };
 
-GeneratorState generator;
+platform::ProcessState<GeneratorState> generator_state { platform::ResetStage::session };
+GeneratorState& generator = generator_state.get();
 
 constexpr std::uint64_t multiplier = 6364136223846793005ULL;
 
@@ -59,11 +61,6 @@ std::uint64_t load_word(const unsigned char* bytes)
 }
 
 } // namespace
-
-void reset_card_generator()
-{
-    generator = GeneratorState {};
-}
 
 void seed_card_generator(std::uint64_t clock_seconds)
 {

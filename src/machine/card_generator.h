@@ -19,7 +19,4 @@ void seed_card_generator_for_test(std::uint64_t exact_seed);
 // entropy and the clock first, so that no run ever deals a predictable sequence.
 int next_random();
 
-// Unseeded again, as at program start: the next number seeds the generator first.
-void reset_card_generator();
-
 } // namespace machine
