@@ -258,7 +258,7 @@ bool local_key_waiting()
     return !console().keys.empty();
 }
 
-void queue_local_key_for_test(std::uint16_t key)
+void queue_local_key(std::uint16_t key)
 {
     console().keys.push_back(LocalKey { key, 0 });
 }

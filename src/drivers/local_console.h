@@ -44,8 +44,8 @@ inline constinit std::uint16_t& last_local_key = last_local_key_state.get();
 // Whether a local key waits to be polled.
 bool local_key_waiting();
 
-// Test hook: a key as if typed on the local keyboard.
-void queue_local_key_for_test(std::uint16_t key);
+// A key as if typed on the local keyboard, behind the keys already waiting.
+void queue_local_key(std::uint16_t key);
 
 // The sysop's monitors (drivers/monitor_publisher.h): a monitor's key is a key of the local
 // keyboard, remembered with the monitor it came from; the source of the key that

@@ -21,6 +21,7 @@
 #include "drivers/monitor_publisher.h"
 #include "drivers/port_option.h"
 #include "drivers/serial_parts.h"
+#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
@@ -338,6 +339,8 @@ void CLOSE_LINE()
         serial.handlers_installed = false;
     }
 }
+
+// The tests' seam (drivers/serial_test_seam.h).
 
 void install_line_device_for_test(std::unique_ptr<LineDevice> device)
 {

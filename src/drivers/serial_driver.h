@@ -116,12 +116,4 @@ bool line_carrier_needs_reading();
 // Writes one byte past the queue, as the alarm's BEL went straight to the UART.
 void send_byte_directly(std::uint8_t byte);
 
-// Test hook: puts a device of the test's own under an open line (null takes it away and
-// closes the line), with no event-loop watches.
-void install_line_device_for_test(std::unique_ptr<LineDevice> device);
-// Test hook: feeds bytes through the receive rules as if they had arrived from the caller.
-void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count);
-// Test hook: everything queued for the caller so far, taken out of the transmit queue.
-std::string take_transmitted_for_test();
-
 } // namespace drivers

@@ -127,7 +127,7 @@ std::int64_t EventLoop::wake_time_us(std::int64_t deadline_us) const
     return wake_at;
 }
 
-void EventLoop::set_waiter_for_test(Waiter waiter)
+void EventLoop::set_waiter(Waiter waiter)
 {
     waiter_ = std::move(waiter);
 }
@@ -202,7 +202,7 @@ EventLoop& event_loop()
 }
 
 namespace {
-const PartReset loop_waits_itself { ResetStage::records, [] { event_loop().set_waiter_for_test(nullptr); } };
+const PartReset loop_waits_itself { ResetStage::records, [] { event_loop().set_waiter(nullptr); } };
 } // namespace
 
 } // namespace platform

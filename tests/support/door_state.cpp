@@ -4,6 +4,7 @@
 #include "core/session_end.h"
 #include "door/door_info.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "platform/event_loop.h"
 #include "platform/process_state.h"
 
