@@ -10,6 +10,7 @@
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "fuzz_check.h"
 
 using fuzz::check;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/fixed_text.h"
+#include "platform/process_state.h"
 
 namespace core {
 
@@ -16,7 +17,8 @@ struct GAME_CFG {
     std::int16_t drop_file_type = 0;
 };
 
-inline GAME_CFG game_cfg;
+inline platform::ProcessState<GAME_CFG> game_cfg_state { platform::ResetStage::records };
+inline constinit GAME_CFG& game_cfg = game_cfg_state.get();
 
 // The value of drop_file_type that makes the game read DOOR.SYS itself.
 inline constexpr std::int16_t GAME_READS_DOOR_SYS = 2;

@@ -9,6 +9,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_open.h"
 #include "platform/host_name.h"
+#include "platform/process_state.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,10 +23,15 @@ namespace {
 // The descriptor that carries the advisory lock for as long as this run holds the node lock.
 // POSIX record locks go with every descriptor of the file in the process, so nothing else
 // here may open and close doorbusy.fil while it is held.
-int lock_descriptor = -1;
+// A reset lets go of a lock this run still holds without touching the file (the directory it was
+// taken in may be gone).
+platform::ProcessState<int> lock_descriptor_state { platform::ResetStage::session, -1,
+    [](int& fd) { platform::close_descriptor(fd); } };
+int& lock_descriptor = lock_descriptor_state.get();
 // This run's private name, while its removal after the link has failed: tried again when the
 // lock is let go.
-std::string private_name_left;
+platform::ProcessState<std::string> private_name_left_state { platform::ResetStage::session };
+std::string& private_name_left = private_name_left_state.get();
 
 constexpr std::string_view PRIVATE_NAME_START = "doorbusy.";
 constexpr std::string_view PRIVATE_NAME_END = ".tmp";
@@ -148,14 +154,6 @@ NodeLockResult try_node_lock()
         }
     }
     return NodeLockResult::BUSY;
-}
-
-void reset_node_lock()
-{
-    platform::close_descriptor(lock_descriptor);
-    lock_descriptor = -1;
-    lock_held = false;
-    private_name_left.clear();
 }
 
 void RELEASE_NODE_LOCK()

@@ -29,8 +29,4 @@ struct NodeLockStatus {
 };
 NodeLockStatus node_lock_status();
 
-// Lets go of a lock that this run still holds without touching the file (the directory it was
-// taken in may be gone), as at program start.
-void reset_node_lock();
-
 } // namespace core

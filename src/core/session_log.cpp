@@ -102,11 +102,6 @@ void write_line(const std::string& fields)
 
 } // namespace
 
-void reset_session_log()
-{
-    session_log = SessionLog {};
-}
-
 std::string session_end_fields(int exit_code)
 {
     const auto& info = door::door_info;

@@ -2,6 +2,7 @@
 // per daily tournament run, for the sysop to read. Without the option nothing is written.
 #pragma once
 
+#include "platform/process_state.h"
 #include <cstdint>
 #include <string>
 
@@ -23,9 +24,8 @@ struct SessionLog {
     int error_file = 0; // the error.fil code when a file could not be read or created
 };
 
-inline SessionLog session_log;
-
-void reset_session_log();
+inline platform::ProcessState<SessionLog> session_log_state { platform::ResetStage::records };
+inline constinit SessionLog& session_log = session_log_state.get();
 
 // The line for a play session's end, written just before the program exits with `exit_code`.
 void LOG_SESSION_END(int exit_code);

@@ -6,6 +6,7 @@
 #include "door/drop_file_io.h"
 #include "door/text_drop_lines.h"
 #include "door/time_limits.h"
+#include "platform/process_state.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,7 +45,8 @@ struct Door32Fields {
     std::string_view node;
 };
 
-std::optional<Door32Line> recorded_line;
+platform::ProcessState<std::optional<Door32Line>> recorded_line_state { platform::ResetStage::session };
+std::optional<Door32Line>& recorded_line = recorded_line_state.get();
 
 // Text fields end at a zero, as the record's fields do.
 std::string_view field_text(std::string_view line, std::size_t width)
@@ -194,11 +196,6 @@ int READ_DOOR32_SYS(const std::string& path)
     recorded_line = read_door32_sys_text(text, info);
     info.logon_time = std::string_view(NOW_TEXT()).substr(0, 5);
     return 0;
-}
-
-void reset_door32_line()
-{
-    recorded_line.reset();
 }
 
 std::optional<Door32Line> door32_line()

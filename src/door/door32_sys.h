@@ -39,7 +39,4 @@ Door32Line read_door32_sys_text(std::string_view text, DOOR_INFO& info);
 // filled from another kind, or when the file could not be read.
 std::optional<Door32Line> door32_line();
 
-// Forgets the recorded line, as before any DOOR32.SYS was read.
-void reset_door32_line();
-
 } // namespace door

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "drivers/driver_settings.h"
+#include "platform/file_descriptor.h"
 #include "platform/fixed_text.h"
+#include "platform/process_state.h"
 
 namespace door {
 
@@ -124,7 +126,14 @@ struct DOOR_INFO : drivers::DriverSettings {
 };
 
 // The record itself, with static lifetime, shared with the drivers before main.
-inline DOOR_INFO door_info;
+// A PCBOARD.SYS still held open is let go as the record goes back to its start.
+inline platform::ProcessState<DOOR_INFO> door_info_state { platform::ResetStage::records,
+    [](DOOR_INFO& info) {
+        if (info.drop_file >= 0)
+            platform::close_descriptor(info.drop_file);
+        info = DOOR_INFO {};
+    } };
+inline constinit DOOR_INFO& door_info = door_info_state.get();
 inline const bool door_info_shared_with_drivers = (drivers::share_driver_settings(door_info), true);
 
 } // namespace door

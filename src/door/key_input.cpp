@@ -15,12 +15,6 @@
 
 namespace door {
 
-void reset_key_input()
-{
-    extended_key_prefix = false;
-    carriage_return_taken = false;
-}
-
 std::uint16_t READ_LOCAL_KEY()
 {
     return drivers::POLL_LOCAL_KEYBOARD() == 0 ? 0 : drivers::last_local_key;

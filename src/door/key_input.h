@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drivers/timer_handler.h"
+#include "platform/process_state.h"
 
 namespace door {
 
@@ -22,11 +23,10 @@ using drivers::SET_KEYBOARD_TIMEOUT;
 void AWAIT_INPUT();
 
 // A NUL byte from the line has come and the next byte is the second half of an extended key.
-inline bool extended_key_prefix = false;
+inline platform::ProcessState<bool> extended_key_prefix_state { platform::ResetStage::records, false };
+inline constinit bool& extended_key_prefix = extended_key_prefix_state.get();
 // The last byte taken from the line was a CR: the NUL or LF of a telnet Enter may follow it.
-inline bool carriage_return_taken = false;
-
-// Forgets a half-read key: no extended key open, no CR that padding may follow.
-void reset_key_input();
+inline platform::ProcessState<bool> carriage_return_taken_state { platform::ResetStage::records, false };
+inline constinit bool& carriage_return_taken = carriage_return_taken_state.get();
 
 } // namespace door

@@ -2,14 +2,16 @@
 #include "door/session_end_paths.h"
 
 #include "door/door_info.h"
+#include "platform/process_state.h"
 
 #include <cstdlib>
 
 namespace door {
 
 namespace {
-SessionEndPaths installed_paths;
-}
+platform::ProcessState<SessionEndPaths> installed_paths_state { platform::ResetStage::records };
+SessionEndPaths& installed_paths = installed_paths_state.get();
+} // namespace
 
 void install_session_end_paths(SessionEndPaths paths)
 {

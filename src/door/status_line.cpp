@@ -8,6 +8,7 @@
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
+#include "platform/process_state.h"
 
 #include <string>
 #include <string_view>
@@ -55,7 +56,8 @@ constexpr std::size_t NEXT_LETTER_OFFSET = 8;
 
 // Which next-caller letter the next draw puts at line 24, column 74: N (the sysop takes the
 // node after this caller), X (exit to DOS after this caller), or the letter already stored.
-NextLetter next_letter_index = NextLetter::STORED;
+platform::ProcessState<NextLetter> next_letter_state { platform::ResetStage::session, NextLetter::STORED };
+NextLetter& next_letter_index = next_letter_state.get();
 
 drivers::LocalScreen& screen()
 {

@@ -125,13 +125,6 @@ constexpr SysopKeyEntry SYSOP_KEYS[] = {
 
 } // namespace
 
-void reset_sysop_console()
-{
-    status_view = SV_CALLER;
-    set_next_letter(NextLetter::STORED);
-    caller_screen_lost = false;
-}
-
 bool take_caller_screen_lost()
 {
     return std::exchange(caller_screen_lost, false);

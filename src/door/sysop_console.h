@@ -4,6 +4,7 @@
 // toggles that PCBOARD.SYS carries back.
 #pragma once
 
+#include "platform/process_state.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -18,13 +19,15 @@ enum STATUS_VIEW : std::uint16_t {
 };
 
 // Which view the status line shows; any value not in STATUS_VIEW is drawn as SV_CALLER.
-inline std::uint16_t status_view = SV_CALLER;
+inline platform::ProcessState<std::uint16_t> status_view_state { platform::ResetStage::session, SV_CALLER };
+inline constinit std::uint16_t& status_view = status_view_state.get();
 
 // Set when the sysop's chat or command shell ends, or the local display comes back on: the
 // caller's screen was cleared (or the sysop's copy lost), and the game, which alone knows what
 // its screen holds, draws it again. The game reads and clears it with
 // take_caller_screen_lost(); the door layer never calls up into the game.
-inline bool caller_screen_lost = false;
+inline platform::ProcessState<bool> caller_screen_lost_state { platform::ResetStage::records, false };
+inline constinit bool& caller_screen_lost = caller_screen_lost_state.get();
 bool take_caller_screen_lost();
 
 // Acts on a local key without a character (scan code x 256); 1 when the key was the sysop's,
@@ -42,8 +45,5 @@ void BLANK_STATUS_LINE();
 // The opposite of the flag. When a drop image is held, the new state is written into it at
 // the offset as "-1" (on) or " 0" (off), as PCBOARD.SYS keeps its toggles.
 bool TOGGLE_DROP_FLAG(bool flag, std::size_t image_offset);
-
-// The caller view and the stored next-caller letter, as at program start.
-void reset_sysop_console();
 
 } // namespace door

@@ -8,11 +8,13 @@
 #include <string_view>
 
 #include "platform/ansi_sequences.h"
+#include "platform/process_state.h"
 
 namespace door {
 
 // Cursor positioning and the ANSI clear screen are used only while this is nonzero.
-inline std::uint16_t ansi_enabled = 0;
+inline platform::ProcessState<std::uint16_t> ansi_enabled_state { platform::ResetStage::records };
+inline constinit std::uint16_t& ansi_enabled = ansi_enabled_state.get();
 
 // The colour numbers of SET_COLOUR past the sixteen PC text colours (platform/pc_colours.h).
 inline constexpr std::int16_t COLOUR_BLACK_ON_LIGHT_GREY = 16;

@@ -5,6 +5,7 @@
 // selects a device: Linux BBSes write COM0 or COM1 for a caller on a pty or a socket.
 #pragma once
 
+#include "platform/process_state.h"
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,7 @@ struct LineChoice {
     std::uint16_t connect_number = 0;
 };
 
-inline LineChoice line_choice;
+inline platform::ProcessState<LineChoice> line_choice_state { platform::ResetStage::session };
+inline constinit LineChoice& line_choice = line_choice_state.get();
 
 } // namespace drivers

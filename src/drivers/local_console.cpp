@@ -9,6 +9,7 @@
 #include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
 #include "platform/event_loop.h"
+#include "platform/process_state.h"
 #include "platform/ready_events.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_renderer.h"
@@ -42,24 +43,24 @@ struct LocalConsole {
     platform::TypedKeys typed_keys;
     std::deque<LocalKey> keys;
     int last_key_source = 0;
-    std::function<int(std::uint16_t)> sysop_key_handler;
     int bells_due = 0;
     TerminalSize size; // measured at attach
     std::string unsent; // what the terminal has not taken yet
     platform::EventLoop::WatchId output_watch = 0;
 };
 
-// Held in an optional so that a reset can build it anew: its terminal mode cannot be copied.
-std::optional<LocalConsole>& console_instance()
-{
-    static std::optional<LocalConsole> state { std::in_place };
-    return state;
-}
-
+// Held in an optional so that a reset can build it anew: its terminal mode cannot be copied. The
+// old console's terminal gets its mode back as it goes.
 LocalConsole& console()
 {
-    return *console_instance();
+    static platform::ProcessState<std::optional<LocalConsole>> state { platform::ResetStage::session };
+    if (!state->has_value())
+        state->emplace();
+    return **state;
 }
+
+// Who sees the sysop's keys first; a door opened by an earlier case leaves none behind.
+platform::ProcessState<std::function<int(std::uint16_t)>> sysop_key_handler { platform::ResetStage::records };
 
 // Sends what the terminal takes now and keeps the rest for when it is ready again, so the door
 // never waits on a slow terminal outside the event loop. A terminal that fails gets nothing more.
@@ -148,13 +149,6 @@ void install_render_hook()
 
 } // namespace
 
-void reset_local_console()
-{
-    // The old console's terminal gets its mode back as it goes.
-    console_instance().emplace();
-    last_local_key = 0;
-}
-
 void set_local_terminal(int input_fd, int output_fd)
 {
     console().input_fd = input_fd;
@@ -233,7 +227,7 @@ void local_console_bell()
 
 void set_sysop_key_handler(std::function<int(std::uint16_t)> handler)
 {
-    console().sysop_key_handler = std::move(handler);
+    *sysop_key_handler = std::move(handler);
 }
 
 int POLL_LOCAL_KEYBOARD()
@@ -251,7 +245,7 @@ int POLL_LOCAL_KEYBOARD()
         last_local_key = key;
         return 1;
     }
-    if (state.sysop_key_handler && state.sysop_key_handler(key) == 1) {
+    if (*sysop_key_handler && (*sysop_key_handler)(key) == 1) {
         last_local_key = 0;
         return 0;
     }
@@ -264,7 +258,7 @@ bool local_key_waiting()
     return !console().keys.empty();
 }
 
-void queue_local_key_for_test(std::uint16_t key)
+void queue_local_key(std::uint16_t key)
 {
     console().keys.push_back(LocalKey { key, 0 });
 }

@@ -2,6 +2,7 @@
 // the terminal the door runs in), its keyboard, and the bell that stands in for the speaker.
 #pragma once
 
+#include "platform/process_state.h"
 #include <cstdint>
 #include <functional>
 
@@ -38,16 +39,13 @@ void set_sysop_key_handler(std::function<int(std::uint16_t)> handler);
 // 0: no key, or a sysop key that was taken; 1: a key with a character; 2: a key without one.
 // The key itself is then in last_local_key.
 int POLL_LOCAL_KEYBOARD();
-inline std::uint16_t last_local_key = 0;
+inline platform::ProcessState<std::uint16_t> last_local_key_state { platform::ResetStage::session };
+inline constinit std::uint16_t& last_local_key = last_local_key_state.get();
 // Whether a local key waits to be polled.
 bool local_key_waiting();
 
-// Back to the console at program start: no terminal, no keys, no handler. The event loop's
-// watch and render hook go with the loop's own reset, which comes first.
-void reset_local_console();
-
-// Test hook: a key as if typed on the local keyboard.
-void queue_local_key_for_test(std::uint16_t key);
+// A key as if typed on the local keyboard, behind the keys already waiting.
+void queue_local_key(std::uint16_t key);
 
 // The sysop's monitors (drivers/monitor_publisher.h): a monitor's key is a key of the local
 // keyboard, remembered with the monitor it came from; the source of the key that

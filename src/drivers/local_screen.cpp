@@ -3,6 +3,7 @@
 #include "drivers/local_screen.h"
 
 #include "platform/control_characters.h"
+#include "platform/process_state.h"
 
 #include <algorithm>
 
@@ -264,8 +265,8 @@ void LocalScreen::write_and_advance(std::uint8_t character)
 
 LocalScreen& local_screen()
 {
-    static LocalScreen screen;
-    return screen;
+    static platform::ProcessState<LocalScreen> screen { platform::ResetStage::records };
+    return *screen;
 }
 
 } // namespace drivers

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/monitor_protocol.h"
+#include "platform/process_state.h"
 #include "platform/ready_events.h"
 #include "platform/unix_socket.h"
 
@@ -49,12 +50,15 @@ struct MonitorPublisher {
     int next_id = 1;
 };
 
+void let_go_of_monitors(MonitorPublisher& state);
+
 // Never destroyed: the door closes its line from an exit handler, which may run after the
 // static objects made later than it was registered are gone.
 MonitorPublisher& publisher()
 {
-    static MonitorPublisher* const state = new MonitorPublisher;
-    return *state;
+    static platform::ProcessState<MonitorPublisher>* const state
+        = new platform::ProcessState<MonitorPublisher>(platform::ResetStage::records, let_go_of_monitors);
+    return **state;
 }
 
 Monitor* find_monitor(int id)
@@ -266,9 +270,11 @@ bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up)
     return true;
 }
 
-void reset_monitor_publisher()
+namespace {
+
+// Every monitor is dropped and the listening socket closed, its file removed.
+void let_go_of_monitors(MonitorPublisher& state)
 {
-    auto& state = publisher();
     for (auto& monitor : state.monitors)
         drop(*monitor);
     state.monitors.clear();
@@ -277,5 +283,7 @@ void reset_monitor_publisher()
     state.listener_watch = 0;
     state.listener.close_and_remove();
 }
+
+} // namespace
 
 } // namespace drivers

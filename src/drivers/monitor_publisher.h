@@ -40,6 +40,5 @@ void publish_to_monitors(const platform::Frame& frame, int bells);
 bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up);
 
 // Closes everything without sending anything (for tests).
-void reset_monitor_publisher();
 
 } // namespace drivers

@@ -3,6 +3,7 @@
 
 #include "drivers/driver_settings.h"
 #include "platform/directory_names.h"
+#include "platform/process_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,8 +115,8 @@ const ComPortEntry* com_port_entry(int com_port)
 
 SerialDeviceSearch& serial_device_search()
 {
-    static SerialDeviceSearch search;
-    return search;
+    static platform::ProcessState<SerialDeviceSearch> search { platform::ResetStage::session };
+    return *search;
 }
 
 std::string find_serial_device(std::uint16_t port_base, std::uint8_t irq, const SerialDeviceSearch& search)
@@ -146,8 +147,8 @@ std::string find_serial_device(std::uint16_t port_base, std::uint8_t irq, const 
 
 PortOption& port_option()
 {
-    static PortOption state;
-    return state;
+    static platform::ProcessState<PortOption> state { platform::ResetStage::session };
+    return *state;
 }
 
 int CHECK_PORT_OPTION(const char* first, const char* second)

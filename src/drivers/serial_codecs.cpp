@@ -6,6 +6,7 @@
 #include "drivers/serial_parts.h"
 #include "drivers/telnet_codec.h"
 #include "drivers/utf8_codec.h"
+#include "platform/process_state.h"
 
 #include <optional>
 #include <utility>
@@ -22,8 +23,8 @@ struct LineCodecs {
 
 LineCodecs& codecs()
 {
-    static LineCodecs state;
-    return state;
+    static platform::ProcessState<LineCodecs> state { platform::ResetStage::session };
+    return *state;
 }
 
 } // namespace

@@ -21,9 +21,11 @@
 #include "drivers/monitor_publisher.h"
 #include "drivers/port_option.h"
 #include "drivers/serial_parts.h"
+#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
+#include "platform/process_state.h"
 #include "platform/ready_events.h"
 
 #include <cstdio>
@@ -44,10 +46,17 @@ struct LineConnection {
     bool before_wait_installed = false;
 };
 
+// The device is closed as the connection goes back to its start, the modem lines as they are.
+void close_device(LineConnection& connection)
+{
+    if (connection.device)
+        connection.device->close(LineDevice::ModemLinesOnClose::as_they_are);
+}
+
 LineConnection& line()
 {
-    static LineConnection state;
-    return state;
+    static platform::ProcessState<LineConnection> state { platform::ResetStage::session, close_device };
+    return *state;
 }
 
 void stop_watching()
@@ -235,26 +244,14 @@ void lose_carrier()
 
 SerialState& serial_state()
 {
-    static SerialState state;
-    return state;
+    static platform::ProcessState<SerialState> state { platform::ResetStage::records };
+    return *state;
 }
 
 SerialHooks& serial_hooks()
 {
-    static SerialHooks hooks;
-    return hooks;
-}
-
-void reset_serial_driver()
-{
-    auto& state = line();
-    if (state.device)
-        state.device->close(LineDevice::ModemLinesOnClose::as_they_are);
-    state = LineConnection {};
-    drop_codecs();
-    forget_modem_control();
-    serial_state() = SerialState {};
-    serial_hooks() = SerialHooks {};
+    static platform::ProcessState<SerialHooks> hooks { platform::ResetStage::records };
+    return *hooks;
 }
 
 void set_line_descriptors(int input_fd, int output_fd)
@@ -342,6 +339,8 @@ void CLOSE_LINE()
         serial.handlers_installed = false;
     }
 }
+
+// The tests' seam (drivers/serial_test_seam.h).
 
 void install_line_device_for_test(std::unique_ptr<LineDevice> device)
 {

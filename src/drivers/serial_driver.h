@@ -78,11 +78,6 @@ struct SerialHooks {
 };
 SerialHooks& serial_hooks();
 
-// The driver as at program start: no device (one that was open is closed with its modem lines
-// as they are), empty rings, no hooks, the standard streams as the line's descriptors. The
-// event loop's watches and transmit hook go with the loop's own reset, which comes first.
-void reset_serial_driver();
-
 // Opens the line the sysop chose (line_choice.h, the port option; see choose_line) and installs
 // the timer, break and console handlers. In local mode only the handlers are installed. A
 // line without carrier, or a serial device that cannot be opened, ends the session at once
@@ -120,13 +115,5 @@ bool line_has_modem_lines();
 bool line_carrier_needs_reading();
 // Writes one byte past the queue, as the alarm's BEL went straight to the UART.
 void send_byte_directly(std::uint8_t byte);
-
-// Test hook: puts a device of the test's own under an open line (null takes it away and
-// closes the line), with no event-loop watches.
-void install_line_device_for_test(std::unique_ptr<LineDevice> device);
-// Test hook: feeds bytes through the receive rules as if they had arrived from the caller.
-void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count);
-// Test hook: everything queued for the caller so far, taken out of the transmit queue.
-std::string take_transmitted_for_test();
 
 } // namespace drivers

@@ -2,6 +2,7 @@
 // interrupt gate (OUT2), and the modem-status lines read as MODEM_STATUS reads them.
 #include "drivers/serial_driver.h"
 #include "drivers/serial_parts.h"
+#include "platform/process_state.h"
 
 #include <optional>
 
@@ -18,8 +19,8 @@ struct ModemControl {
 
 ModemControl& modem_control()
 {
-    static ModemControl state;
-    return state;
+    static platform::ProcessState<ModemControl> state { platform::ResetStage::session };
+    return *state;
 }
 
 void drive_data_terminal_ready(bool on)

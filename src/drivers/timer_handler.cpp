@@ -6,6 +6,7 @@
 #include "drivers/serial_driver.h"
 #include "platform/control_characters.h"
 #include "platform/event_loop.h"
+#include "platform/process_state.h"
 #include "platform/signals.h"
 
 #include <algorithm>
@@ -85,8 +86,8 @@ void count_down_tone()
 
 TimerState& timer_state()
 {
-    static TimerState state;
-    return state;
+    static platform::ProcessState<TimerState> state { platform::ResetStage::records };
+    return *state;
 }
 
 void TIMER_TICK()

@@ -4,6 +4,7 @@
 // for every 1/18.2 s that has passed; the signals stand in for Ctrl-Break and the hang-up.
 #pragma once
 
+#include "platform/process_state.h"
 #include <cstdint>
 
 namespace drivers {
@@ -58,7 +59,8 @@ void ALARM_BEEP();
 void SPEAKER_OFF();
 
 // The sysop's silencing of the local speaker.
-inline bool speaker_silenced = false;
+inline platform::ProcessState<bool> speaker_silenced_state { platform::ResetStage::session, false };
+inline constinit bool& speaker_silenced = speaker_silenced_state.get();
 
 // Installs the tick and signal handlers in the event loop; removes them.
 void install_timer_handlers();

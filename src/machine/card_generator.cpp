@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/entropy.h"
+#include "platform/process_state.h"
 
 #include <cstddef>
 
@@ -18,7 +19,8 @@ struct GeneratorState {
     bool seeded = false;
 };
 
-GeneratorState generator;
+platform::ProcessState<GeneratorState> generator_state { platform::ResetStage::session };
+GeneratorState& generator = generator_state.get();
 
 constexpr std::uint64_t multiplier = 6364136223846793005ULL;
 
@@ -60,13 +62,12 @@ std::uint64_t load_word(const unsigned char* bytes)
 
 } // namespace
 
-void reset_card_generator()
+void seed_card_generator(std::uint64_t seed, Seeding seeding)
 {
-    generator = GeneratorState {};
-}
-
-void seed_card_generator(std::uint64_t clock_seconds)
-{
+    if (seeding == Seeding::exactly) {
+        seed_from(splitmix64(seed), splitmix64(splitmix64(seed)));
+        return;
+    }
     unsigned char entropy[16] {};
     std::uint64_t first = 0;
     std::uint64_t second = 0;
@@ -80,13 +81,8 @@ void seed_card_generator(std::uint64_t clock_seconds)
         first = clocks.monotonic_ns;
         second = clocks.wall_ns ^ (platform::process_id() << 40);
     }
-    const std::uint64_t clock_mix = splitmix64(clock_seconds);
+    const std::uint64_t clock_mix = splitmix64(seed);
     seed_from(splitmix64(first ^ clock_mix), splitmix64(second + clock_mix));
-}
-
-void seed_card_generator_for_test(std::uint64_t exact_seed)
-{
-    seed_from(splitmix64(exact_seed), splitmix64(splitmix64(exact_seed)));
 }
 
 int next_random()

@@ -9,17 +9,14 @@ namespace machine {
 
 inline constexpr int random_maximum = 32767;
 
-// Seeds from the system's entropy mixed with `clock_seconds` (the current time in seconds).
-void seed_card_generator(std::uint64_t clock_seconds);
+// How a seed is taken: mixed with the system's entropy, as a session seeds with the time in
+// seconds, or as it stands, so that the same seed deals the same sequence every time.
+enum class Seeding { with_entropy, exactly };
 
-// Seeds from `exact_seed` alone, so that a test gets the same sequence every time.
-void seed_card_generator_for_test(std::uint64_t exact_seed);
+void seed_card_generator(std::uint64_t seed, Seeding seeding = Seeding::with_entropy);
 
 // The next number, 0 to 32767. A generator that was never seeded seeds itself from the
 // entropy and the clock first, so that no run ever deals a predictable sequence.
 int next_random();
-
-// Unseeded again, as at program start: the next number seeds the generator first.
-void reset_card_generator();
 
 } // namespace machine

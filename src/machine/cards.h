@@ -2,6 +2,7 @@
 // A card is one code 0 to 51; its rank and suit are fixed by the code alone.
 #pragma once
 
+#include "platform/process_state.h"
 #include <array>
 #include <cstdint>
 
@@ -81,6 +82,7 @@ struct SESSION_HANDS_FLAGS {
     std::uint16_t four_of_a_kind = 0;
 };
 
-inline SESSION_HANDS_FLAGS SESSION_HANDS;
+inline platform::ProcessState<SESSION_HANDS_FLAGS> SESSION_HANDS_state { platform::ResetStage::session };
+inline constinit SESSION_HANDS_FLAGS& SESSION_HANDS = SESSION_HANDS_state.get();
 
 } // namespace machine

@@ -13,6 +13,7 @@
 #include "machine/machine_screen.h"
 #include "machine/menu_messages.h"
 #include "machine/title_screens.h"
+#include "platform/process_state.h"
 
 namespace machine {
 
@@ -21,7 +22,8 @@ namespace {
 inline constexpr int lit = 1;
 inline constexpr int unlit = 0;
 
-PlayState state;
+platform::ProcessState<PlayState> play_state_instance { platform::ResetStage::session };
+PlayState& state = play_state_instance.get();
 
 // Money never passes the cap; what a sum would bring above it is lost.
 std::int32_t add_capped(std::int32_t amount, std::int32_t addition)

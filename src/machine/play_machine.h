@@ -5,6 +5,7 @@
 
 #include "machine/cards.h"
 #include "machine/hand_evaluation.h"
+#include "platform/process_state.h"
 
 namespace machine {
 
@@ -12,7 +13,9 @@ inline constexpr std::int32_t STARTING_BANKROLL = 50;
 inline constexpr std::int32_t MONEY_CAP = 99'000'000;
 
 // The caller's cash: coins for bets come from here, redeemed credits go here.
-inline std::int32_t session_bankroll = STARTING_BANKROLL;
+inline platform::ProcessState<std::int32_t> session_bankroll_state { platform::ResetStage::session,
+    STARTING_BANKROLL };
+inline constinit std::int32_t& session_bankroll = session_bankroll_state.get();
 
 // Coins and credits that one hand can carry; the last of them deals the hand by itself.
 inline constexpr std::int16_t FULL_BET = 5;

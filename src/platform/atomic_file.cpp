@@ -3,6 +3,7 @@
 
 #include "platform/durable_steps.h"
 #include "platform/file_calls.h"
+#include "platform/process_state.h"
 
 #include <atomic>
 #include <cerrno>
@@ -86,11 +87,12 @@ namespace {
 
 std::string temporary_name(const std::string& path)
 {
-    static std::atomic<unsigned long> counter { 0 };
+    // Never reset: a name made by an earlier case may still be on the disk.
+    static NeverReset<std::atomic<unsigned long>> counter { 0UL };
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec)
-        ^ (static_cast<unsigned long long>(getpid()) << 20) ^ (counter.fetch_add(1) * 2654435761ULL);
+        ^ (static_cast<unsigned long long>(getpid()) << 20) ^ (counter->fetch_add(1) * 2654435761ULL);
     // The first character a digit, so that is_temporary_of always knows the name again.
     std::string name = path + '.' + static_cast<char>('0' + seed % 10);
     seed /= 10;

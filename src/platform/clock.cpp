@@ -1,5 +1,6 @@
 // The program clock and its two test settings.
 #include "platform/clock.h"
+#include "platform/process_state.h"
 
 #include <cerrno>
 #include <cmath>
@@ -181,8 +182,12 @@ SystemClockReadings read_system_clocks()
 
 Clock& clock()
 {
-    static Clock instance;
-    return instance;
+    static ProcessState<Clock> instance { ResetStage::session };
+    return *instance;
 }
+
+namespace {
+const PartReset clock_runs_on { ResetStage::records, [] { clock().use_real_time_for_test(); } };
+} // namespace
 
 } // namespace platform

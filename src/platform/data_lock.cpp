@@ -3,6 +3,7 @@
 #include "platform/data_lock.h"
 
 #include "platform/file_calls.h"
+#include "platform/process_state.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 namespace platform {
 
 namespace {
-int locks_held = 0;
+// How many holders in this process share the one lock (the outer one and those nested in it).
+ProcessState<int> locks_held_state { ResetStage::session, 0 };
+int& locks_held = locks_held_state.get();
 } // namespace
 
 DataFilesLock::DataFilesLock(const char* lock_file)

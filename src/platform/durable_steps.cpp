@@ -1,5 +1,6 @@
 // Counting the run's durable steps, and the test setting that stops the run after one of them.
 #include "platform/durable_steps.h"
+#include "platform/process_state.h"
 
 #include <charconv>
 #include <csignal>
@@ -14,8 +15,8 @@ constexpr const char* KILL_AFTER_STEP_SETTING = "VPOKER_KILL_AFTER_STEP";
 
 DurableSteps& durable_steps()
 {
-    static DurableSteps state;
-    return state;
+    static platform::ProcessState<DurableSteps> state { platform::ResetStage::records };
+    return *state;
 }
 
 void reset_durable_steps()

@@ -2,6 +2,7 @@
 #include "platform/event_loop.h"
 
 #include "platform/clock.h"
+#include "platform/process_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -126,7 +127,7 @@ std::int64_t EventLoop::wake_time_us(std::int64_t deadline_us) const
     return wake_at;
 }
 
-void EventLoop::set_waiter_for_test(Waiter waiter)
+void EventLoop::set_waiter(Waiter waiter)
 {
     waiter_ = std::move(waiter);
 }
@@ -193,10 +194,15 @@ void EventLoop::service_until(std::int64_t deadline_us, const std::function<bool
         run_once(deadline_us, done);
 }
 
+// First of all the state to go back: the hooks the layers left in it go with it.
 EventLoop& event_loop()
 {
-    static EventLoop instance;
-    return instance;
+    static ProcessState<EventLoop> instance { ResetStage::event_loop, [](EventLoop& loop) { loop.reset(); } };
+    return *instance;
 }
+
+namespace {
+const PartReset loop_waits_itself { ResetStage::records, [] { event_loop().set_waiter(nullptr); } };
+} // namespace
 
 } // namespace platform

@@ -56,12 +56,13 @@ public:
     // pass computes its wait here and nowhere else.
     std::int64_t wake_time_us(std::int64_t deadline_us) const;
 
-    // Test hook: stands in for the wait itself. It is given the descriptors with the events
-    // asked for, the time now and the moment the wait would end (INT64_MAX: only a descriptor
-    // or a signal ends it), fills in what is ready and returns how many are. Null: ppoll.
+    // What waits in each pass in place of ppoll, for a caller that drives time itself. It is
+    // given the descriptors with the events asked for, the time now and the moment the wait
+    // would end (INT64_MAX: only a descriptor or a signal ends it), fills in what is ready and
+    // returns how many are. Null: ppoll.
     using Waiter
         = std::function<int(std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us)>;
-    void set_waiter_for_test(Waiter waiter);
+    void set_waiter(Waiter waiter);
 
     // Async-signal-safe: makes the current or next wait return at once.
     void wake_from_signal();

@@ -1,6 +1,8 @@
 // The chosen file call of the run, failed with the chosen error.
 #include "platform/fault_point.h"
 
+#include "platform/process_state.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -41,8 +43,8 @@ std::optional<int> error_named(std::string_view text)
 
 FaultPoint& fault_point()
 {
-    static FaultPoint state;
-    return state;
+    static ProcessState<FaultPoint> state { ResetStage::records };
+    return *state;
 }
 
 void reset_fault_point()

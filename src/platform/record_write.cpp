@@ -1,5 +1,6 @@
 // Whole-record writes and appends that a full disk cannot leave half done.
 #include "platform/record_write.h"
+#include "platform/process_state.h"
 
 #include "platform/file_calls.h"
 
@@ -41,8 +42,8 @@ std::optional<off_t> length_of(int fd)
 
 RecordWriteFault& record_write_fault()
 {
-    static RecordWriteFault state;
-    return state;
+    static platform::ProcessState<RecordWriteFault> state { platform::ResetStage::records };
+    return *state;
 }
 
 void reset_record_write_fault()

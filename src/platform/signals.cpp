@@ -2,6 +2,7 @@
 #include "platform/signals.h"
 
 #include "platform/event_loop.h"
+#include "platform/process_state.h"
 #include "platform/terminal_mode.h"
 
 #include <cstring>
@@ -45,8 +46,8 @@ constexpr int FATAL_SIGNALS[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 
 SignalFlags& signal_flags()
 {
-    static SignalFlags flags;
-    return flags;
+    static ProcessState<SignalFlags> flags { ResetStage::session };
+    return *flags;
 }
 
 void install_signal_handlers()

@@ -1,6 +1,8 @@
 // Raw terminal modes and their emergency restore.
 #include "platform/terminal_mode.h"
 
+#include "platform/process_state.h"
+
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,9 @@ struct SavedTerminal {
     termios settings {};
 };
 constexpr int MAX_SAVED_TERMINALS = 4;
-SavedTerminal saved_terminals[MAX_SAVED_TERMINALS];
+// Never reset: they follow the terminal modes that are still set, whoever set them.
+NeverReset<SavedTerminal[MAX_SAVED_TERMINALS]> saved_terminals_state;
+SavedTerminal (&saved_terminals)[MAX_SAVED_TERMINALS] = saved_terminals_state.get();
 
 void restore_all_at_exit()
 {
@@ -63,9 +67,10 @@ bool TerminalMode::enter_raw(int fd)
     if (tcsetattr(fd, TCSANOW, &settings) != 0)
         return false;
     fd_ = fd;
-    static bool exit_hook_installed = false;
-    if (!exit_hook_installed) {
-        exit_hook_installed = true;
+    // Never reset: the exit handler is registered once for the whole process.
+    static NeverReset<bool> exit_hook_installed { false };
+    if (!*exit_hook_installed) {
+        *exit_hook_installed = true;
         std::atexit(restore_all_at_exit);
     }
     for (int i = 0; i < MAX_SAVED_TERMINALS; ++i) {

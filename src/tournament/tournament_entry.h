@@ -5,6 +5,7 @@
 
 #include "platform/change_journal.h"
 
+#include "platform/process_state.h"
 #include <cstdint>
 
 namespace tournament {
@@ -19,7 +20,9 @@ enum TOURNAMENT_STATUS : std::uint8_t {
 };
 
 // The one status of the session, read and changed by the status screen as well.
-inline TOURNAMENT_STATUS tournament_status = TS_NONE;
+inline platform::ProcessState<TOURNAMENT_STATUS> tournament_status_state { platform::ResetStage::session,
+    TS_NONE };
+inline constinit TOURNAMENT_STATUS& tournament_status = tournament_status_state.get();
 
 // Once per play session, after the title and before the machine is drawn: finds the caller's
 // standing, asks a caller who is not a player whether to join and shows the status screen.

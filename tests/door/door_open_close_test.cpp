@@ -10,6 +10,7 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "pcboard_sys_image.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"

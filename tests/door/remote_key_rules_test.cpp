@@ -4,6 +4,7 @@
 #include "door/key_input.h"
 #include "door/remote_key_rules.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "support/door_state.h"
 
 #include <gtest/gtest.h>

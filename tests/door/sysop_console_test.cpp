@@ -9,6 +9,7 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/pc_keys.h"
 #include "support/door_state.h"
@@ -123,15 +124,15 @@ protected:
     // The key as the local keyboard poll hands it on: 0 when the sysop console took it.
     static std::uint16_t press(std::uint16_t key)
     {
-        drivers::queue_local_key_for_test(key);
+        drivers::queue_local_key(key);
         return drivers::POLL_LOCAL_KEYBOARD() == 0 ? 0 : drivers::last_local_key;
     }
     // The key, with the keys typed after it queued behind it, as one poll takes the first.
     static std::uint16_t press_and_type(std::uint16_t key, std::initializer_list<std::uint16_t> typed_after)
     {
-        drivers::queue_local_key_for_test(key);
+        drivers::queue_local_key(key);
         for (std::uint16_t next : typed_after)
-            drivers::queue_local_key_for_test(next);
+            drivers::queue_local_key(next);
         return drivers::POLL_LOCAL_KEYBOARD() == 0 ? 0 : drivers::last_local_key;
     }
     static std::string image_bytes(std::size_t offset, std::size_t count)
@@ -152,7 +153,7 @@ TEST_F(SysopConsole, TextDropFilesLeaveTheBbsTogglesAndTheLetterToTheGame)
     for (auto kind : { door::DK_DOOR_SYS, door::DK_CALLINFO_BBS }) {
         door_info.drop_kind = kind;
         for (std::uint16_t key : { F3, F4, F7, ALT_N, ALT_X }) {
-            drivers::queue_local_key_for_test(key);
+            drivers::queue_local_key(key);
             EXPECT_EQ(door::READ_KEY(), key) << "kind " << int(kind);
         }
         EXPECT_FALSE(door_info.printer_on || door_info.page_bell || door_info.caller_alarm);

@@ -4,6 +4,7 @@
 
 #include "drivers/line_device.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 
 #include <cstddef>
 #include <functional>

@@ -4,6 +4,7 @@
 #include "drivers/fake_line_device.h"
 #include "drivers/line_choice.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "support/door_state.h"

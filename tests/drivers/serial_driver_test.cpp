@@ -5,6 +5,7 @@
 #include "drivers/fake_line_device.h"
 #include "drivers/line_choice.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -495,7 +496,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::event_loop().set_waiter_for_test(nullptr);
+        platform::event_loop().set_waiter(nullptr);
         drivers::CLOSE_LINE();
         drivers::set_line_descriptors(STDIN_FILENO, STDOUT_FILENO);
         drivers::serial_hooks() = {};
@@ -558,7 +559,7 @@ struct NotedWaits {
 
     void install(int line_fd)
     {
-        platform::event_loop().set_waiter_for_test(
+        platform::event_loop().set_waiter(
             [this, line_fd](std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us) {
                 bool for_room = false;
                 for (const auto& descriptor : descriptors)

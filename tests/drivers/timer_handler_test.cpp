@@ -5,6 +5,7 @@
 #include "drivers/fake_line_device.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -182,7 +183,7 @@ TEST_F(TimerTick, AKeyFromEitherSideRestartsTheCount)
         drivers::SET_KEYBOARD_TIMEOUT(2, 6);
         run_ticks(TICKS_PER_MINUTE * 3 / 2);
         if (std::string(side) == "a local key") {
-            drivers::queue_local_key_for_test('k');
+            drivers::queue_local_key('k');
             EXPECT_EQ(drivers::POLL_LOCAL_KEYBOARD(), 1);
         } else {
             std::uint8_t byte = 'k';
@@ -334,7 +335,7 @@ protected:
         platform::clock().stop_for_test();
         platform::event_loop().set_tick_handler([this] { one_tick(); }, drivers::ticks_until_needed);
         first_tick = platform::clock().monotonic_us() / platform::TICK_US;
-        platform::event_loop().set_waiter_for_test(
+        platform::event_loop().set_waiter(
             [this](std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us) {
                 wake_ticks.push_back(wake_at_us / platform::TICK_US - first_tick);
                 if (on_wait)
@@ -346,7 +347,7 @@ protected:
     void TearDown() override
     {
         platform::event_loop().set_tick_handler(nullptr);
-        platform::event_loop().set_waiter_for_test(nullptr);
+        platform::event_loop().set_waiter(nullptr);
         platform::clock().use_real_time_for_test();
         TimerTick::TearDown();
     }

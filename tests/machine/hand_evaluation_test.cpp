@@ -380,7 +380,7 @@ TEST(DealTest, ACardAlreadyDealtIsDrawnAgain)
 
 TEST(DealTest, TenDistinctCardsFromTheDeck)
 {
-    seed_card_generator_for_test(20240611);
+    seed_card_generator(20240611, Seeding::exactly);
     for (int deal = 0; deal < 2000; ++deal) {
         HAND hand;
         deal_ten_cards(hand);
@@ -396,7 +396,7 @@ TEST(DealTest, TenDistinctCardsFromTheDeck)
 TEST(DealTest, TheSameTestSeedDealsTheSameHands)
 {
     const auto two_deals = [](std::uint64_t seed) {
-        seed_card_generator_for_test(seed);
+        seed_card_generator(seed, Seeding::exactly);
         std::array<HAND, 2> deals;
         deal_ten_cards(deals[0]);
         deal_ten_cards(deals[1]);
@@ -410,7 +410,7 @@ TEST(DealTest, TheSameTestSeedDealsTheSameHands)
 
 TEST(DealTest, EveryCardComesUpInEveryPlace)
 {
-    seed_card_generator_for_test(5);
+    seed_card_generator(5, Seeding::exactly);
     constexpr int deal_count = 5200;
     std::array<std::array<int, deck_size>, hand_places> seen {};
     for (int deal = 0; deal < deal_count; ++deal) {
@@ -435,7 +435,7 @@ TEST(DealTest, EveryCardComesUpInEveryPlace)
 
 TEST(CardGeneratorTest, OutputsCoverFifteenBits)
 {
-    seed_card_generator_for_test(1);
+    seed_card_generator(1, Seeding::exactly);
     int lowest = random_maximum;
     int highest = 0;
     std::array<int, 15> bit_counts {};

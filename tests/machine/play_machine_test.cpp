@@ -23,6 +23,7 @@
 #include "door/text_output.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "machine/card_generator.h"
 #include "machine/cards.h"
 #include "machine/hand_evaluation.h"
@@ -129,7 +130,7 @@ std::string hold_keys(const HeldWindows& held)
 
 HAND deal_after_seed(std::uint64_t seed)
 {
-    seed_card_generator_for_test(seed);
+    seed_card_generator(seed, Seeding::exactly);
     HAND hand;
     deal_ten_cards(hand);
     return hand;
@@ -161,8 +162,9 @@ template<typename Wanted> std::uint64_t seed_dealing(Wanted&& wanted)
 // Seeds the generator so that the next deal, drawn with `held`, shows `message_code`.
 void arrange_deal_paying(int message_code, const HeldWindows& held)
 {
-    seed_card_generator_for_test(
-        seed_dealing([&](const HAND& hand) { return message_after_draw(hand, held) == message_code; }));
+    seed_card_generator(
+        seed_dealing([&](const HAND& hand) { return message_after_draw(hand, held) == message_code; }),
+        Seeding::exactly);
 }
 
 class PlayMachineTest : public ::testing::Test {
@@ -182,7 +184,7 @@ protected:
         session_bankroll = STARTING_BANKROLL;
         SESSION_HANDS = {};
         reset_play_state();
-        seed_card_generator_for_test(1);
+        seed_card_generator(1, Seeding::exactly);
         CallerOutput::caller_output().start();
     }
 
@@ -262,7 +264,7 @@ TEST_F(PlayMachineTest, ARoyalFlushPaysByTheBetUpToTheCap)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start_session();
-        seed_card_generator_for_test(royal_seed);
+        seed_card_generator(royal_seed, Seeding::exactly);
         state.credits = c.credits_before;
         const std::string sent = play(std::string(c.bet_keys) + hold_keys(held) + "DQ");
         EXPECT_EQ(state.credits, c.credits_after);
@@ -428,7 +430,7 @@ TEST_F(PlayMachineTest, HoldKeysFlipTheirWindowAndTheDrawReplacesOnlyTheOthers)
         SCOPED_TRACE(std::string("holds ") + c.keys);
         start_session();
         const HAND dealt = deal_after_seed(7);
-        seed_card_generator_for_test(7);
+        seed_card_generator(7, Seeding::exactly);
 
         play(std::string("PID") + c.keys + "Q");
         EXPECT_EQ(state.machine_state, MachineState::holding);
@@ -585,7 +587,7 @@ struct KeysTypedAtWaits {
     void install()
     {
         platform::clock().stop_for_test();
-        platform::event_loop().set_waiter_for_test(
+        platform::event_loop().set_waiter(
             [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
                 if (wake_at_us <= now_us)
                     return 0;
@@ -644,14 +646,14 @@ TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWai
     drivers::set_sysop_key_handler(door::SYSOP_KEY);
     std::vector<std::string> sent_at_waits;
     platform::clock().stop_for_test();
-    platform::event_loop().set_waiter_for_test(
+    platform::event_loop().set_waiter(
         [&](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
             if (wake_at_us <= now_us)
                 return 0;
             sent_at_waits.push_back(CallerOutput::caller_output().bytes);
             if (sent_at_waits.size() == 1) {
-                drivers::queue_local_key_for_test(platform::KEY_F10);
-                drivers::queue_local_key_for_test(platform::KEY_ESCAPE);
+                drivers::queue_local_key(platform::KEY_F10);
+                drivers::queue_local_key(platform::KEY_ESCAPE);
             } else {
                 type_keys("Q");
             }

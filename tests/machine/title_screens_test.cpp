@@ -6,6 +6,7 @@
 #include "door/text_output.h"
 #include "door/time_limits.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "machine/machine_screen.h"
 #include "machine/title_screens.h"
 #include "platform/clock.h"

@@ -41,7 +41,7 @@ protected:
         waits.clear();
         platform::clock().stop_for_test();
         platform::event_loop().add_before_wait([this] { typed.before_wait(keys); });
-        platform::event_loop().set_waiter_for_test(
+        platform::event_loop().set_waiter(
             [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
                 waits.push_back(wake_at_us == INT64_MAX ? INT64_MAX : wake_at_us - now_us);
                 return 0;

@@ -6,6 +6,7 @@
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "drivers/serial_driver.h"
+#include "drivers/serial_test_seam.h"
 #include "machine/cards.h"
 #include "machine/play_machine.h"
 #include "platform/clock.h"

@@ -1,6 +1,7 @@
 // The end-of-session update of score.fil: who takes the highest bankroll, which hands are
 // dated, what a cut-short session does, and what happens when the file or its directory
 // cannot be read or written.
+#include "drivers/serial_test_seam.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
 #include "records_fixture.h"

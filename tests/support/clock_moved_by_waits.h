@@ -19,7 +19,7 @@ public:
     ClockMovedByWaits()
     {
         platform::clock().stop_for_test();
-        platform::event_loop().set_waiter_for_test(
+        platform::event_loop().set_waiter(
             [](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
                 // Only a descriptor or a signal would end this wait, and none will come.
                 if (wake_at_us == INT64_MAX) {
@@ -32,7 +32,7 @@ public:
     }
     ~ClockMovedByWaits()
     {
-        platform::event_loop().set_waiter_for_test(nullptr);
+        platform::event_loop().set_waiter(nullptr);
         platform::clock().use_real_time_for_test();
     }
     ClockMovedByWaits(const ClockMovedByWaits&) = delete;

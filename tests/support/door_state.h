@@ -7,10 +7,9 @@
 
 namespace test_support {
 
-// Every piece of process-wide state as at program start: the working directory, the event loop,
-// the clock and the signal flags, the drivers (line, local console and screen, timer), the door's records and
-// the game's. The unit binary's listener calls it before each test; each owner's own reset (or,
-// for a plain record, a fresh value) is called from here, so new state gets its line here too.
+// Every piece of process-wide state as at program start (each registered where it is declared,
+// the event loop first) and the working directory the tests started in. The unit binary's
+// listener calls it before each test.
 void reset_process_state();
 
 // The door's records as at start, with a line that collects what is sent instead of writing it

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The state check run on small planted trees: each line of the table is one file added to a
+# clean tree and whether the check must refuse the tree for it.
+set -euo pipefail
+check="$(cd "$(dirname "$0")/../../scripts" && pwd)/check-state.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+plant_clean_tree() {
+  rm -rf "$scratch/src"
+  mkdir -p "$scratch/src/platform" "$scratch/src/door"
+  printf '%s\n' '#pragma once' 'namespace platform {' 'template <typename T> class ProcessState;' \
+    'template <typename T> class NeverReset;' '}' >"$scratch/src/platform/process_state.h"
+  # The register itself is the one piece of state the check leaves alone.
+  printf '%s\n' 'namespace platform {' 'namespace {' 'int* first_registered = nullptr;' '}' '}' \
+    >"$scratch/src/platform/process_state.cpp"
+}
+
+# expected | file | contents
+cases=$(cat <<'TABLE'
+pass|door/flags.h|inline platform::ProcessState<bool> flag_state { platform::ResetStage::records };\ninline constinit bool\& flag = flag_state.get();
+pass|door/record.cpp|namespace {\nplatform::ProcessState<Record> record_state { platform::ResetStage::session };\nRecord\& record = record_state.get();\n}
+pass|door/once.cpp|void install()\n{\n    static platform::NeverReset<bool> installed { false };\n    int local = 0;\n    static const int limit = 4;\n}
+pass|door/tables.h|inline constexpr int SIZE = 4;\nconst int COUNT = 3;\nconst char* const NAMES[] = { "a", "b" };\nconstexpr const char* TITLE = "t";
+pass|door/held.cpp|Record\& held()\n{\n    static platform::ProcessState<Record>* const state = new platform::ProcessState<Record>(platform::ResetStage::records);\n    return **state;\n}
+fail|door/global.h|#pragma once\nnamespace door {\ninline bool screen_lost = false;\n}
+fail|door/hidden.cpp|namespace door {\nnamespace {\nint count = 0;\n}\n}
+fail|door/singleton.cpp|Record\& record()\n{\n    static Record state;\n    return state;\n}
+fail|door/counter.cpp|int next()\n{\n    static thread_local int n = 0;\n    return ++n;\n}
+fail|door/member.h|struct Registry {\n    static inline int entries = 0;\n};
+fail|door/pointee.cpp|Record\& record()\n{\n    static Record* const state = new Record;\n    return *state;\n}
+fail|door/pointer.cpp|const char* current_name = "none";
+TABLE
+)
+
+failures=0
+while IFS='|' read -r expected file contents; do
+  plant_clean_tree
+  printf '%b\n' "$contents" >"$scratch/src/$file"
+  if "$check" "$scratch/src" >/dev/null; then outcome=pass; else outcome=fail; fi
+  if [ "$outcome" != "$expected" ]; then
+    echo "expected $expected, got $outcome: $file containing: $contents"
+    failures=1
+  fi
+done <<<"$cases"
+
+plant_clean_tree
+if ! "$check" "$scratch/src"; then
+  echo "a clean tree was refused"
+  failures=1
+fi
+exit $failures
