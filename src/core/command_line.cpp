@@ -143,6 +143,7 @@ std::string version_text()
 std::string help_text()
 {
     return "Usage: vpoker DOOR.CFG [PORT:base:irq] [OPTION...]\n"
+           "       vpoker CHECK DOOR.CFG [PORT:base:irq] [OPTION...]\n"
            "       vpoker TOURNAMENT_SETUP\n"
            "       vpoker TOURNAMENT_EVENT\n"
            "       vpoker MONITOR [DIR]\n"
@@ -156,6 +157,14 @@ std::string help_text()
            "  PORT:base:irq            the caller is on the serial port at that UART base address\n"
            "                           (hexadecimal) and IRQ; PORT:F:n asks for a FOSSIL driver,\n"
            "                           which does not exist here (exit code 1)\n"
+           "  CHECK DOOR.CFG ...       a dry run of a session's start, with the same arguments:\n"
+           "                           reads door.cfg and the drop file as a session does and\n"
+           "                           prints what it found, one fact a line (caller, line, data\n"
+           "                           directory, node lock, journals, monitor socket, data\n"
+           "                           files), then a verdict; exit 0 when a session would start.\n"
+           "                           Changes no file. Run it in the data directory as the\n"
+           "                           BBS's user before the first caller:\n"
+           "                           sudo -u USER /usr/games/vpoker CHECK door.cfg\n"
            "  TOURNAMENT_SETUP         start a tournament (on the sysop's terminal)\n"
            "  TOURNAMENT_EVENT         the daily tournament run (for cron or the BBS's scheduler)\n"
            "                           --wait=MINUTES: first wait for a caller still in the door,\n"

@@ -2,6 +2,7 @@
 #include "core/main_sequence.h"
 
 #include "core/bulletin_program.h"
+#include "core/check_program.h"
 #include "core/command_line.h"
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
@@ -158,6 +159,9 @@ void MAIN(int original_count, char** original_arguments)
     if (strcasecmp(arguments[1], "BULLETIN") == 0)
         std::exit(RUN_BULLETIN(
             argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
+    if (strcasecmp(arguments[1], "CHECK") == 0)
+        std::exit(RUN_CHECK(argument_count > 2 ? arguments[2] : nullptr,
+            argument_count > 3 ? arguments[3] : nullptr, command_line.log_path));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
         std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
     run_play_session(argument_count, arguments);

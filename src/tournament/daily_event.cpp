@@ -21,7 +21,6 @@ namespace tournament {
 
 namespace {
 
-constexpr const char* DAILY_RUN_JOURNAL = "tournmnt.jnl";
 // Where played_today stands in a TOURNAMENT_PLAYER record.
 constexpr std::size_t PLAYED_TODAY_OFFSET = TOURNAMENT_PLAYER_SIZE - 2;
 

@@ -9,6 +9,9 @@
 
 namespace tournament {
 
+// The journal a daily run commits its changes under.
+inline constexpr const char* DAILY_RUN_JOURNAL = "tournmnt.jnl";
+
 // One daily run over the tournament files in the working directory. A tournament file that
 // cannot be read or written skips the step that needs it; nothing is ever reported.
 void RUN_TOURNAMENT_EVENT();
