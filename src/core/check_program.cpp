@@ -3,6 +3,7 @@
 #include "core/check_program.h"
 
 #include "core/door_sys_preload.h"
+#include "core/early_end_reasons.h"
 #include "core/game_config.h"
 #include "core/node_lock.h"
 #include "core/plain_console.h"
@@ -93,7 +94,7 @@ bool check_config(CheckReport& report, const char* path)
 {
     const GameConfigReading reading = read_game_cfg_file(path);
     if (reading.status != TextFileStatus::OK) {
-        report.blocking("door.cfg", std::string(path) + ": " + reading.problem);
+        report.blocking("door.cfg", config_problem(path, reading));
         return false;
     }
     const bool reads_door_sys = game_cfg.drop_file_type == GAME_READS_DOOR_SYS;
@@ -101,11 +102,8 @@ bool check_config(CheckReport& report, const char* path)
         std::string(path) + ", read; line 6 is " + std::to_string(game_cfg.drop_file_type)
             + (reads_door_sys ? " (the door reads the drop file as DOOR.SYS itself)"
                               : " (the drop file's kind is taken from its name)"));
-    if (reading.drop_file_path_cut()) {
-        report.blocking("door.cfg",
-            "line 2 is " + std::to_string(reading.drop_file_line_length) + " characters, at most "
-                + std::to_string(decltype(GAME_CFG::drop_file_path)::capacity()) + " are read");
-    }
+    if (reading.drop_file_path_cut())
+        report.blocking("door.cfg", drop_file_line_problem(path, reading));
     return true;
 }
 
@@ -122,16 +120,6 @@ void check_shape(CheckReport& report, const std::string& path, std::string_view 
     report.fact("drop file kind found", door::drop_file_shape_name(shape));
 }
 
-std::string unreadable_reason(const std::string& path, int code)
-{
-    const platform::PathFacts facts = platform::look_at_path(path.c_str());
-    if (!facts.unreadable_reason.empty())
-        return facts.unreadable_reason;
-    if (facts.kind != platform::PathKind::regular_file)
-        return "not a regular file";
-    return code == 2 ? "cannot be read, or names no caller" : "cannot be read";
-}
-
 // The drop file as the session reads it; false when it gave no caller.
 bool check_drop_file(CheckReport& report)
 {
@@ -141,33 +129,17 @@ bool check_drop_file(CheckReport& report)
         report.fact("drop file", path + ", read as DOOR.SYS (door.cfg line 6 is 2)");
         check_shape(report, path, "DOOR.SYS");
         const DoorSysPreload preload = read_door_sys_preload(path.c_str(), info);
-        switch (preload.outcome) {
-        case DoorSysPreloadOutcome::READ:
+        if (preload.outcome == DoorSysPreloadOutcome::READ) {
             info.preloaded = true;
             return true;
-        case DoorSysPreloadOutcome::MISSING:
-        case DoorSysPreloadOutcome::UNREADABLE:
-            report.blocking("drop file", path + ": " + preload.problem);
-            return false;
-        case DoorSysPreloadOutcome::OTHER_KIND:
-            report.blocking("drop file",
-                path + " has the shape of a " + std::string(door::drop_file_shape_name(preload.shape))
-                    + ", not a DOOR.SYS: name that kind on door.cfg line 2 and set line 6 to 0, or have "
-                      "the BBS write a DOOR.SYS");
-            return false;
-        case DoorSysPreloadOutcome::NO_CALLER:
-            report.blocking("drop file", path + " names no caller or gives no time left");
-            return false;
         }
+        report.blocking("drop file", door_sys_problem(path, preload));
         return false;
     }
     const door::DROP_KIND kind = door::drop_kind_for_path(path);
     report.fact("drop file", path + ", read as " + std::string(kind_name(kind)) + " (by its name)");
     if (kind == door::DK_NONE) {
-        report.blocking("drop file",
-            path
-                + " names no kind of drop file (PCBOARD.SYS, CALLINFO.BBS, DORINFOn.DEF, DOOR.SYS, "
-                  "GENERIC.SYS or DOOR32.SYS)");
+        report.blocking("drop file", drop_file_problem(path, 3, nullptr));
         return false;
     }
     if (kind != door::DK_PCBOARD_SYS)
@@ -177,7 +149,7 @@ bool check_drop_file(CheckReport& report)
     platform::close_descriptor(info.drop_file);
     info.drop_file = -1;
     if (code != 0) {
-        report.blocking("drop file", path + ": " + unreadable_reason(path, code));
+        report.blocking("drop file", drop_file_problem(path, code, nullptr));
         return false;
     }
     return true;
@@ -220,15 +192,8 @@ void check_line(CheckReport& report, const char* port_option)
     report.fact(
         "session", "remote (the drop file's speed is \"" + std::string(info.connect_speed.view()) + "\")");
     const int option = drivers::CHECK_PORT_OPTION(port_option, nullptr);
-    if (option == drivers::PORT_OPTION_MALFORMED) {
-        report.blocking("line", std::string("the port option ") + port_option + " is malformed");
-        return;
-    }
-    if (option == drivers::PORT_OPTION_NO_FOSSIL) {
-        report.blocking("line",
-            std::string("the port option ") + port_option
-                + " asks for a FOSSIL driver, which "
-                  "does not exist here");
+    if (option != 0) {
+        report.blocking("line", drop_file_problem(game_cfg.drop_file_path.c_str(), option, port_option));
         return;
     }
     const auto& choice = drivers::line_choice;

@@ -6,6 +6,7 @@
 #include "core/command_line.h"
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
+#include "core/early_end_reasons.h"
 #include "core/error_file.h"
 #include "core/event_wait.h"
 #include "core/game_config.h"
@@ -31,6 +32,7 @@
 #include "machine/title_screens.h"
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
+#include "platform/file_facts.h"
 #include "platform/pc_colours.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
@@ -38,6 +40,7 @@
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,8 +76,14 @@ void hold_node_lock_or_end()
         return;
     case NodeLockResult::BUSY:
         SHOW_BUSY_MESSAGE();
-    case NodeLockResult::FAILED:
+    case NodeLockResult::FAILED: {
+        const int error_number = errno;
+        std::string why = platform::directory_unwritable_reason(".");
+        if (why.empty())
+            why = platform::error_text(error_number);
+        note_end_reason(std::string(NODE_LOCK_FILE) + " cannot be created: " + why);
         WRITE_ERROR_FILE(file_error::node_lock_not_created);
+    }
     }
 }
 
@@ -87,7 +96,10 @@ void hold_node_lock_or_end()
         door::door_info.preloaded = false;
     }
     const char* port_option = argument_count > 2 ? arguments[2] : nullptr;
-    if (door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr) != 0) {
+    if (const int code = door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr); code != 0) {
+        if (!session_log.drop_file_line_note.empty())
+            note_end_reason(session_log.drop_file_line_note);
+        note_end_reason(drop_file_problem(game_cfg.drop_file_path.c_str(), code, port_option));
         LOG_SESSION_END(1);
         std::exit(1);
     }

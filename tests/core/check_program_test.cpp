@@ -138,8 +138,9 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 "tournmnt.fil: damaged: 20 bytes, its record is 26" },
             0, would_start },
         { "a drop file's path too long for door.cfg", Setup::long_drop_file_line,
-            { "door.cfg: line 2 is 87 characters, at most 58 are read" }, 1,
-            "verdict: no session would start (door.cfg: line 2 is 87 characters, at most 58 are read)" },
+            { "door.cfg: door.cfg line 2 is 87 characters, at most 58 are read" }, 1,
+            "verdict: no session would start (door.cfg: door.cfg line 2 is 87 characters, at most 58 are "
+            "read)" },
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
