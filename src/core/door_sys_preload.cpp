@@ -2,13 +2,16 @@
 #include "core/door_sys_preload.h"
 
 #include "core/dos_text_reader.h"
+#include "core/early_end_reasons.h"
 #include "core/error_file.h"
 #include "core/game_config.h"
 #include "core/plain_console.h"
+#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/drop_file_shape.h"
 #include "door/session_end_paths.h"
 #include "door/time_limits.h"
+#include "platform/file_facts.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,27 +52,52 @@ bool starts_with_number(std::string_view text)
 
 } // namespace
 
+DoorSysPreload read_door_sys_preload(const char* path, door::DOOR_INFO& info)
+{
+    DoorSysPreload preload;
+    DosTextReader reader;
+    const TextFileStatus status = reader.open(path, LINES_READ);
+    if (status != TextFileStatus::OK) {
+        preload.outcome = status == TextFileStatus::MISSING ? DoorSysPreloadOutcome::MISSING
+                                                            : DoorSysPreloadOutcome::UNREADABLE;
+        preload.problem = platform::look_at_path(path).unreadable_reason;
+        if (preload.problem.empty())
+            preload.problem = status == TextFileStatus::MISSING ? "not a regular file" : "cannot be read";
+        return preload;
+    }
+    preload.shape = door::drop_file_shape(reader.text());
+    // A DOOR32.SYS read as DOOR.SYS would play a caller named by its emulation line, on a
+    // session the door takes for local; an empty file would play a nameless caller into the
+    // records. Neither describes a caller, so neither is played.
+    if (preload.shape == door::DropFileShape::DOOR32_SYS) {
+        preload.outcome = DoorSysPreloadOutcome::OTHER_KIND;
+        return preload;
+    }
+    preload.reading = read_door_sys_lines(reader, info);
+    if (!preload.reading.describes_a_caller())
+        preload.outcome = DoorSysPreloadOutcome::NO_CALLER;
+    return preload;
+}
+
 void READ_NEW_DOOR_SYS()
 {
     auto& info = door::door_info;
     if (info.session_ended)
         door::SESSION_END_EXIT();
-    const char* path = game_cfg.drop_file_path.c_str();
-    if (DosTextReader::check(path) != TextFileStatus::OK) {
+    const std::string path = game_cfg.drop_file_path.c_str();
+    const DoorSysPreload preload = read_door_sys_preload(path.c_str(), info);
+    if (preload.outcome != DoorSysPreloadOutcome::READ) {
+        if (!session_log.drop_file_line_note.empty())
+            note_end_reason(session_log.drop_file_line_note);
+        note_end_reason(door_sys_problem(path, preload));
+    }
+    if (preload.outcome == DoorSysPreloadOutcome::MISSING) {
         PLAIN_CONSOLE_CLEAR();
         PLAIN_CONSOLE_WRITE("Cannot find DOOR.SYS - Program Aborting\r\n");
         door::WAIT_SECONDS(4);
         door::SESSION_END_EXIT();
     }
-    DosTextReader reader;
-    if (reader.open(path, LINES_READ) != TextFileStatus::OK)
-        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
-    // A DOOR32.SYS read as DOOR.SYS would play a caller named by its emulation line, on a
-    // session the door takes for local; an empty file would play a nameless caller into the
-    // records. Neither describes a caller, so neither is played.
-    if (door::drop_file_shape(reader.text()) == door::DropFileShape::DOOR32_SYS)
-        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
-    if (!read_door_sys_lines(reader, info).describes_a_caller())
+    if (preload.outcome != DoorSysPreloadOutcome::READ)
         WRITE_ERROR_FILE(file_error::door_sys_unreadable);
 }
 

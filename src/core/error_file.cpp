@@ -9,8 +9,12 @@
 #include "door/text_output.h"
 #include "door/time_limits.h"
 
+#include "platform/file_facts.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 namespace core {
 
@@ -55,6 +59,7 @@ void WRITE_ERROR_FILE(int code)
     show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
     std::FILE* file = std::fopen(ERROR_FILE, "w");
     if (file == nullptr) {
+        note_end_reason(std::string(ERROR_FILE) + " cannot be written: " + platform::error_text(errno));
         show("Cannot write ERROR.FIL\r\n", false);
     } else {
         std::string_view line = error_file_line(code);

@@ -2,9 +2,11 @@
 #include "core/main_sequence.h"
 
 #include "core/bulletin_program.h"
+#include "core/check_program.h"
 #include "core/command_line.h"
 #include "core/door_exit_handler.h"
 #include "core/door_sys_preload.h"
+#include "core/early_end_reasons.h"
 #include "core/error_file.h"
 #include "core/event_wait.h"
 #include "core/game_config.h"
@@ -31,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/durable_steps.h"
 #include "platform/fault_point.h"
+#include "platform/file_facts.h"
 #include "platform/pc_colours.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
@@ -38,6 +41,7 @@
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,8 +79,14 @@ void hold_node_lock_or_end()
         return;
     case NodeLockResult::BUSY:
         SHOW_BUSY_MESSAGE();
-    case NodeLockResult::FAILED:
+    case NodeLockResult::FAILED: {
+        const int error_number = errno;
+        std::string why = platform::directory_unwritable_reason(".");
+        if (why.empty())
+            why = platform::error_text(error_number);
+        note_end_reason(std::string(NODE_LOCK_FILE) + " cannot be created: " + why);
         WRITE_ERROR_FILE(file_error::node_lock_not_created);
+    }
     }
 }
 
@@ -89,7 +99,10 @@ void hold_node_lock_or_end()
         door::door_info.preloaded = false;
     }
     const char* port_option = argument_count > 2 ? arguments[2] : nullptr;
-    if (door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr) != 0) {
+    if (const int code = door::OPEN_DOOR(game_cfg.drop_file_path.c_str(), port_option, nullptr); code != 0) {
+        if (!session_log.drop_file_line_note.empty())
+            note_end_reason(session_log.drop_file_line_note);
+        note_end_reason(drop_file_problem(game_cfg.drop_file_path.c_str(), code, port_option));
         LOG_SESSION_END(1);
         std::exit(1);
     }
@@ -159,6 +172,9 @@ void MAIN(int original_count, char** original_arguments)
     if (strcasecmp(arguments[1], "BULLETIN") == 0)
         std::exit(RUN_BULLETIN(
             argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
+    if (strcasecmp(arguments[1], "CHECK") == 0)
+        std::exit(RUN_CHECK(argument_count > 2 ? arguments[2] : nullptr,
+            argument_count > 3 ? arguments[3] : nullptr, command_line.log_path));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
         std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
     run_play_session(argument_count, arguments);

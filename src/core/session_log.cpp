@@ -6,6 +6,7 @@
 #include "machine/play_machine.h"
 #include "platform/append_line.h"
 #include "platform/clock.h"
+#include "platform/system_log.h"
 #include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 
@@ -43,7 +44,7 @@ std::string quoted(std::string_view text)
 std::string_view how_it_ended(int exit_code)
 {
     const auto& info = door::door_info;
-    if (session_log.error_file != 0)
+    if (session_log.error_file != 0 || !session_log.reason.empty())
         return "file-error";
     if (session_log.ended_busy)
         return "busy";
@@ -119,12 +120,26 @@ std::string session_end_fields(int exit_code)
     fields += " tournament=" + std::string(tournament_result());
     if (!session_log.save_problem.empty())
         fields += " save-error=" + quoted(session_log.save_problem);
+    if (!session_log.reason.empty())
+        fields += " reason=" + quoted(session_log.reason);
     return fields;
+}
+
+void note_end_reason(const std::string& reason)
+{
+    if (session_log.reason.empty())
+        session_log.reason = reason;
+    else
+        session_log.reason += "; " + reason;
 }
 
 void LOG_SESSION_END(int exit_code)
 {
-    write_line(session_end_fields(exit_code));
+    const std::string fields = session_end_fields(exit_code);
+    write_line(fields);
+    // The sysop hears why a door ended even without a log file of their own.
+    if (session_log.path.empty() && !session_log.reason.empty())
+        platform::write_system_log(fields);
 }
 
 std::string daily_run_fields(const tournament::DailyRunReport& report)

@@ -22,10 +22,21 @@ struct SessionLog {
     std::string save_problem; // which file and why, when a save was not wholly made
     bool ended_busy = false; // another node was playing
     int error_file = 0; // the error.fil code when a file could not be read or created
+    // Why the run ended early, naming the file and the system's reason ("DOOR.SYS: No such file
+    // or directory"); empty for any other end. A line that carries one goes to syslog when no
+    // log file is named, and its end word is file-error.
+    std::string reason;
+    // door.cfg's line 2 was longer than its field: the reason to give first should the drop
+    // file then not be found, since the path read names another file.
+    std::string drop_file_line_note;
 };
 
 inline platform::ProcessState<SessionLog> session_log_state { platform::ResetStage::records };
 inline constinit SessionLog& session_log = session_log_state.get();
+
+// Keeps the reason a run ends early for the session-end line; a second one (error.fil that
+// could not be written after the file that failed) is added after the first.
+void note_end_reason(const std::string& reason);
 
 // The line for a play session's end, written just before the program exits with `exit_code`.
 void LOG_SESSION_END(int exit_code);

@@ -23,6 +23,7 @@
 #include "drivers/serial_parts.h"
 #include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
+#include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
 #include "platform/process_state.h"
@@ -303,6 +304,38 @@ void OPEN_LINE(int)
     serial.handlers_installed = true;
 }
 
+namespace {
+
+// A BBS that runs the door on a pty relays the master to the caller only while the door runs:
+// the moment the door exits it stops reading, and whatever is still in the pty (the closing
+// message, often cut inside its colour sequence) never reaches the caller. Linux cannot tell
+// the door when the master has read its bytes (the pty's output queue always reads empty), so
+// a door whose caller is still there stays this long, in real time whatever the clock's
+// scale, once its last byte is written. A relay that reads as bytes come takes them in well
+// under a millisecond; the bound leaves room for a loaded machine and stays short of any
+// delay a caller or the BBS would notice. A hang-up ends the stay at once.
+constexpr std::int64_t RELAY_STAY_REAL_US = 300'000;
+
+void stay_for_a_relay_to_read()
+{
+    const LineDevice* device = line().device.get();
+    if (!device || driver_settings().carrier_lost
+        || !platform::is_pseudo_terminal(device->output_descriptor()))
+        return;
+    auto& clock = platform::clock();
+    const auto scaled_stay_us
+        = static_cast<std::int64_t>(static_cast<double>(RELAY_STAY_REAL_US) * clock.scale());
+    // The session's time stands still meanwhile: the stay is the line's, and a warning bell or
+    // a minute counted now would be output after the closing message.
+    const bool was_suspended = timer_state().timer_suspended;
+    SUSPEND_TIMER();
+    platform::event_loop().service_until(
+        clock.monotonic_us() + scaled_stay_us, [] { return driver_settings().carrier_lost; });
+    timer_state().timer_suspended = was_suspended;
+}
+
+} // namespace
+
 void CLOSE_LINE()
 {
     auto& serial = serial_state();
@@ -322,6 +355,10 @@ void CLOSE_LINE()
         if (drained == 0 && serial.tx_count > 0)
             service_now();
         serial.output_held = drained != 0;
+        // Only output that has all left the door is worth the stay: it ends with the closing
+        // message whole, after a complete colour sequence.
+        if (!serial.output_held && !output_waiting())
+            stay_for_a_relay_to_read();
         modem_lines = driver_settings().carrier_lost ? LineDevice::ModemLinesOnClose::request_to_send_off
                                                      : LineDevice::ModemLinesOnClose::as_found;
     }

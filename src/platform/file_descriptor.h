@@ -49,5 +49,8 @@ private:
 
 // True when the descriptor is open in this process and is a socket.
 bool is_open_socket(int fd);
+// True when the descriptor is the far side of a pseudo-terminal (a pty slave), as a BBS that
+// relays a door's output from the master gives it.
+bool is_pseudo_terminal(int fd);
 
 } // namespace platform

@@ -833,4 +833,39 @@ ExitStatus DoorProcess::wait_exit(int timeout_ms)
     return exit_status_;
 }
 
+ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeout_ms)
+{
+    if (pid_ <= 0) {
+        ADD_FAILURE() << "no process to wait for: " << start_error_;
+        return {};
+    }
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (!reap(WNOHANG)) {
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0) {
+            kill_all();
+            reap(0);
+            exit_status_.timed_out = true;
+            ADD_FAILURE() << "process " << pid_ << " did not exit within " << timeout_ms
+                          << " ms and was killed";
+            return exit_status_;
+        }
+        // The pass ends early at the child's exit (its pidfd), never at the line's bytes: what
+        // came meanwhile is read only while the child still runs.
+        if (pidfd_ >= 0) {
+            pollfd exit_watch { pidfd_, POLLIN, 0 };
+            poll(&exit_watch, 1, std::min(remaining_ms, pass_ms));
+        } else {
+            poll(nullptr, 0, std::min(remaining_ms, pass_ms));
+        }
+        if (reap(WNOHANG)) {
+            break;
+        }
+        drain_line();
+        drain_errors();
+    }
+    drain_errors();
+    return exit_status_;
+}
+
 } // namespace test_support

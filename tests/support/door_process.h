@@ -127,6 +127,11 @@ public:
     // Waits up to timeout_ms for the child to end, reading the line meanwhile so that it
     // cannot block on output. On time-out the child is killed with SIGKILL and the test fails.
     ExitStatus wait_exit(int timeout_ms);
+    // The same wait as a BBS that relays a pty only while its door runs: the line is read in
+    // passes of at most pass_ms, and the moment the child is seen to have ended reading stops,
+    // whatever is still in the line left unread (a relay's loop that asks after its child
+    // before each read). received() then holds what such a BBS passed on to its caller.
+    ExitStatus wait_exit_relaying_while_running(int pass_ms, int timeout_ms);
 
 private:
     void start(const DoorRun& run);

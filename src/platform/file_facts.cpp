@@ -1,0 +1,91 @@
+// Looking at paths and descriptors.
+#include "platform/file_facts.h"
+
+#include "platform/file_descriptor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+PathFacts look_at_path(const char* path)
+{
+    PathFacts facts;
+    struct stat status { };
+    if (lstat(path, &status) != 0) {
+        facts.kind = errno == ENOENT ? PathKind::absent : PathKind::other;
+        facts.unreadable_reason = error_text(errno);
+        return facts;
+    }
+    if (S_ISREG(status.st_mode))
+        facts.kind = PathKind::regular_file;
+    else if (S_ISDIR(status.st_mode))
+        facts.kind = PathKind::directory;
+    else if (S_ISSOCK(status.st_mode))
+        facts.kind = PathKind::socket;
+    else
+        facts.kind = PathKind::other;
+    facts.size = static_cast<std::uint64_t>(status.st_size);
+    if (facts.kind == PathKind::regular_file) {
+        // Non-blocking, so that a FIFO swapped in meanwhile cannot hold the look up.
+        const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            facts.unreadable_reason = error_text(errno);
+        else
+            close(fd);
+    }
+    return facts;
+}
+
+std::string error_text(int error_number)
+{
+    return std::strerror(error_number);
+}
+
+std::string directory_unwritable_reason(const char* directory)
+{
+    if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0)
+        return {};
+    return error_text(errno);
+}
+
+std::string file_unwritable_reason(const char* path)
+{
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0)
+        return {};
+    if (errno != ENOENT)
+        return error_text(errno);
+    const std::string text(path);
+    const std::size_t slash = text.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    return directory_unwritable_reason(directory.c_str());
+}
+
+std::string current_directory()
+{
+    char path[4096];
+    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
+
+std::string_view descriptor_kind(int fd)
+{
+    struct stat status { };
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return "not open";
+    if (is_pseudo_terminal(fd))
+        return "a pty";
+    if (isatty(fd))
+        return "a terminal";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    if (S_ISFIFO(status.st_mode))
+        return "a pipe";
+    if (S_ISREG(status.st_mode))
+        return "a file";
+    return "a device";
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+// What a path or a descriptor is, asked without changing anything, and the system's own words
+// for why a file cannot be read or a directory not written: the facts the sysop's check prints
+// and the reasons the session log gives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class PathKind { absent, regular_file, directory, socket, other };
+
+struct PathFacts {
+    PathKind kind = PathKind::absent;
+    std::uint64_t size = 0;
+    // Why the path cannot be opened for reading (or examined at all); empty when it can.
+    std::string unreadable_reason;
+};
+
+// The path as it stands: not followed past a planted link for its kind, opened for reading
+// only to learn whether it can be, and closed at once.
+PathFacts look_at_path(const char* path);
+
+// The system's text for an error number ("Permission denied").
+std::string error_text(int error_number);
+
+// Why this process's user cannot create a file in the directory; empty when it can.
+std::string directory_unwritable_reason(const char* directory);
+
+// Why this process's user cannot append to the file (or, when it is absent, create it in its
+// directory); empty when it can.
+std::string file_unwritable_reason(const char* path);
+
+// The working directory's path, or "." when the system cannot give it.
+std::string current_directory();
+
+// What an inherited descriptor is: "a pty", "a terminal", "a socket", "a pipe", "a file",
+// "a device" or "not open".
+std::string_view descriptor_kind(int fd);
+
+} // namespace platform

@@ -1,0 +1,217 @@
+// `vpoker CHECK`, the built binary over a table of set-ups: the facts it prints, its verdict and
+// exit code, and a data directory left exactly as it was.
+#include "platform/change_journal.h"
+#include "support/door_process.h"
+#include "support/scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+
+constexpr int WAIT_MS = 20000;
+
+const std::string DOOR_CFG = "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n";
+const std::string DOOR32_SYS = "2\n5\n57600\nSome BBS\n1\nTest Caller\nTester\n100\n60\n1\n1\n";
+
+struct Entry {
+    std::string bytes;
+    std::int64_t size = 0;
+    mode_t mode = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+// Every name in the directory with its bytes, mode and modification time.
+std::map<std::string, Entry> snapshot(const std::string& directory)
+{
+    std::map<std::string, Entry> entries;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr)
+        return entries;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = directory + "/" + name;
+        struct stat status { };
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        Entry& kept = entries[name];
+        kept.mode = status.st_mode;
+        kept.size = static_cast<std::int64_t>(status.st_size);
+        kept.modified_ns
+            = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        // The node lock is only looked at: closing a descriptor of it would let go of a record
+        // lock this test process holds.
+        if (S_ISREG(status.st_mode) && name != "doorbusy.fil") {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[4096];
+            ssize_t length = 0;
+            while (fd >= 0 && (length = read(fd, buffer, sizeof buffer)) > 0)
+                kept.bytes.append(buffer, static_cast<std::size_t>(length));
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    closedir(listing);
+    return entries;
+}
+
+std::string journal_bytes()
+{
+    platform::FileChange change;
+    change.kind = platform::FileChange::Kind::replace;
+    change.file = "score.fil";
+    change.bytes = std::vector<std::uint8_t>(210, 0);
+    const std::vector<std::uint8_t> bytes = platform::encode_changes({ change });
+    return std::string(bytes.begin(), bytes.end());
+}
+
+enum class Setup {
+    good,
+    missing_drop_file,
+    door32_where_door_sys_expected,
+    unwritable_directory,
+    stale_lock,
+    live_lock,
+    pending_journal,
+    damaged_data_file,
+    long_drop_file_line,
+};
+
+struct CheckCase {
+    const char* what;
+    Setup setup;
+    std::vector<std::string> facts; // lines the output must hold, whole
+    int exit_code;
+    std::string verdict;
+};
+
+TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
+{
+    const std::string would_start = "verdict: a session would start";
+    const CheckCase cases[] = {
+        { "a good set-up", Setup::good,
+            { "drop file: DOOR.SYS, read as DOOR.SYS (door.cfg line 6 is 2)", "caller: \"Test Caller\"",
+                "node: 1", "time left: 60 minutes", "security: 100",
+                "session: remote (the drop file's speed is \"57600\")",
+                "line: standard input and output, a device now (--stdio)",
+                "node lock: doorbusy.fil absent: free", "journal session.jnl: none pending",
+                "journal tournmnt.jnl: none pending",
+                "monitor socket: monitor.sock absent (a remote session makes it)", "score.fil: absent",
+                "tournmnt.fil: valid with 1 record", "tournmnt.ply: valid with 2 records",
+                "tournmnt.hst: absent" },
+            0, would_start },
+        { "no drop file", Setup::missing_drop_file, { "drop file: DOOR.SYS: No such file or directory" }, 1,
+            "verdict: no session would start (drop file: DOOR.SYS: No such file or directory)" },
+        { "a DOOR32.SYS where DOOR.SYS is expected", Setup::door32_where_door_sys_expected,
+            { "drop file kind found: DOOR32.SYS" }, 1,
+            "verdict: no session would start (drop file: DOOR.SYS has the shape of a DOOR32.SYS, not a "
+            "DOOR.SYS: "
+            "name that kind on door.cfg line 2 and set line 6 to 0, or have the BBS write a DOOR.SYS)" },
+        { "a data directory this user cannot write", Setup::unwritable_directory,
+            { "caller: \"Test Caller\"" }, 1, "is not writable by this user: Permission denied)" },
+        { "a lock a killed door left", Setup::stale_lock,
+            { "node lock: doorbusy.fil is stale (no live process holds it): the next session takes it over" },
+            0, would_start },
+        { "a lock a live session holds", Setup::live_lock,
+            { "monitor socket: monitor.sock absent (a remote session makes it)" }, 1,
+            "verdict: no session would start (node lock: doorbusy.fil is held by PID "
+                + std::to_string(getpid())
+                + ": a session plays, and a caller now is told the door is busy)" },
+        { "a session's end left pending", Setup::pending_journal,
+            { "journal session.jnl: pending, 1 change to score.fil: the next session makes them first" }, 0,
+            would_start },
+        { "a damaged players file", Setup::damaged_data_file,
+            { "tournmnt.ply: damaged: 1 whole record of 41 bytes and 9 bytes of a partial one, which is not "
+              "read",
+                "tournmnt.fil: damaged: 20 bytes, its record is 26" },
+            0, would_start },
+        { "a drop file's path too long for door.cfg", Setup::long_drop_file_line,
+            { "door.cfg: door.cfg line 2 is 87 characters, at most 58 are read" }, 1,
+            "verdict: no session would start (door.cfg: door.cfg line 2 is 87 characters, at most 58 are "
+            "read)" },
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory directory;
+        directory.write_file("door.cfg", DOOR_CFG);
+        ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
+        directory.write_file("tournmnt.fil", std::string(26, 'x'));
+        directory.write_file("tournmnt.ply", std::string(82, 'y'));
+        int held_lock = -1;
+        switch (c.setup) {
+        case Setup::missing_drop_file:
+            directory.remove("DOOR.SYS");
+            break;
+        case Setup::door32_where_door_sys_expected:
+            directory.write_file("DOOR.SYS", DOOR32_SYS);
+            break;
+        case Setup::stale_lock:
+            directory.write_file("doorbusy.fil", "");
+            break;
+        case Setup::live_lock: {
+            directory.write_file("doorbusy.fil", "");
+            held_lock = open(directory.file_path("doorbusy.fil").c_str(), O_RDWR | O_CLOEXEC);
+            struct flock request { };
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(held_lock, F_SETLK, &request), 0);
+            break;
+        }
+        case Setup::pending_journal:
+            directory.write_file("session.jnl", journal_bytes());
+            break;
+        case Setup::damaged_data_file:
+            directory.write_file("tournmnt.ply", std::string(50, 'y'));
+            directory.write_file("tournmnt.fil", std::string(20, 'x'));
+            break;
+        case Setup::long_drop_file_line:
+            directory.write_file(
+                "door.cfg", "Vorlane Poker\n" + std::string(79, 'd') + "DOOR.SYS\nBBS\nx\nx\n2\n");
+            break;
+        default:
+            break;
+        }
+        const auto before = snapshot(directory.path());
+        DoorRun run;
+        run.working_directory = directory.path();
+        run.line = LineKind::no_line;
+        run.error_output = ErrorOutput::separate;
+        if (c.setup == Setup::unwritable_directory) {
+            // Root writes anywhere: the check runs as nobody over a directory it may only read.
+            ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
+            run.program = "/usr/bin/setpriv";
+            run.arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", vpoker_binary(), "CHECK",
+                "door.cfg", "--stdio" };
+        } else {
+            run.arguments = { "CHECK", "door.cfg", "--stdio" };
+        }
+        DoorProcess check(run);
+        EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(c.exit_code));
+        const std::string& output = check.received();
+        for (const std::string& fact : c.facts)
+            EXPECT_NE(output.find("\n" + fact + "\n"), std::string::npos) << fact << "\nin:\n" << output;
+        ASSERT_FALSE(output.empty());
+        const std::size_t last_line = output.rfind('\n', output.size() - 2);
+        const std::string verdict = output.substr(last_line == std::string::npos ? 0 : last_line + 1);
+        EXPECT_TRUE(verdict.starts_with("verdict: ")) << output;
+        EXPECT_TRUE(verdict.ends_with(c.verdict + "\n")) << verdict;
+        EXPECT_EQ(check.error_text(), "");
+        EXPECT_EQ(snapshot(directory.path()), before) << "the check changed the data directory";
+        if (held_lock >= 0)
+            close(held_lock);
+    }
+}
+
+} // namespace
