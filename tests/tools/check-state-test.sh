@@ -5,6 +5,8 @@ set -euo pipefail
 check="$(cd "$(dirname "$0")/../../scripts" && pwd)/check-state.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=planted-trees.sh
+source "$(dirname "$0")/planted-trees.sh"
 
 plant_clean_tree() {
   rm -rf "$scratch/src"
@@ -33,20 +35,4 @@ fail|door/pointer.cpp|const char* current_name = "none";
 TABLE
 )
 
-failures=0
-while IFS='|' read -r expected file contents; do
-  plant_clean_tree
-  printf '%b\n' "$contents" >"$scratch/src/$file"
-  if "$check" "$scratch/src" >/dev/null; then outcome=pass; else outcome=fail; fi
-  if [ "$outcome" != "$expected" ]; then
-    echo "expected $expected, got $outcome: $file containing: $contents"
-    failures=1
-  fi
-done <<<"$cases"
-
-plant_clean_tree
-if ! "$check" "$scratch/src"; then
-  echo "a clean tree was refused"
-  failures=1
-fi
-exit $failures
+run_planted_cases
