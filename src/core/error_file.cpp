@@ -8,8 +8,9 @@
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
-
-#include <cstdio>
+#include "platform/descriptor_output.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_open.h"
 
 namespace core {
 
@@ -48,13 +49,10 @@ void WRITE_ERROR_FILE(int code)
         SESSION_END_EXIT();
     session_log.error_file = code;
     show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
-    std::FILE* file = std::fopen(ERROR_FILE, "w");
-    if (file == nullptr) {
-        show("Cannot write ERROR.FIL\r\n", false);
-    } else {
-        std::string_view line = error_file_line(code);
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fclose(file);
+    {
+        platform::FileDescriptor file(platform::create_or_truncate_without_following(ERROR_FILE));
+        if (!file.valid() || !platform::write_all(file.get(), error_file_line(code)))
+            show("Cannot write ERROR.FIL\r\n", false);
     }
     door::WAIT_SECONDS(5);
     SESSION_END_EXIT();

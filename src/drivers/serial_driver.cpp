@@ -55,6 +55,9 @@ struct Line {
     std::optional<TelnetCodec> telnet;
     std::optional<Utf8Codec> utf8;
     std::string encoded;
+    // A text is half in the ring and waits for room for the rest: the loop's passes meanwhile
+    // belong to the caller's write.
+    bool text_waiting_for_room = false;
 };
 
 Line& line()
@@ -774,11 +777,20 @@ void SERIAL_SEND_TEXT(std::string_view text)
         return;
     for (char character : text) {
         auto byte = static_cast<std::uint8_t>(character);
-        while (!queue_byte(byte))
-            if (!wait_for_room())
+        while (!queue_byte(byte)) {
+            line().text_waiting_for_room = true;
+            const bool room = wait_for_room();
+            line().text_waiting_for_room = false;
+            if (!room)
                 return;
+        }
     }
     update_watches();
+}
+
+bool line_text_waiting_for_room()
+{
+    return line().text_waiting_for_room;
 }
 
 std::uint8_t SERIAL_READ_BYTE()

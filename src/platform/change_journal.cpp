@@ -74,7 +74,7 @@ bool put_record(const FileChange& change)
 {
     int fd;
     do {
-        fd = open(change.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        fd = open(change.file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;

@@ -15,6 +15,16 @@ bool try_record_lock(int fd)
     return fcntl(fd, F_SETLK, &request) == 0;
 }
 
+pid_t record_lock_holder(int fd)
+{
+    struct flock question { };
+    question.l_type = F_WRLCK; // any lock at all stands in the way of a write lock
+    question.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &question) != 0)
+        return -1;
+    return question.l_type == F_UNLCK ? 0 : question.l_pid;
+}
+
 FileLockResult try_exclusive_file_lock(int fd)
 {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)

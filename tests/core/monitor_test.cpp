@@ -61,18 +61,33 @@ public:
             const auto got = platform::receive_some(socket_.get(), bytes, sizeof bytes);
             if (got.closed)
                 return false;
+            received_bytes_ += got.bytes;
             reader_.feed(std::string_view(bytes, got.bytes));
             while (auto message = reader_.next())
-                if (message->kind == static_cast<std::uint8_t>(platform::MessageKind::FRAME))
-                    latest_ = platform::decode_frame_payload(message->payload)->frame;
+                take(*message);
         }
     }
     const platform::Frame& latest() const { return *latest_; }
+    // Everything the door has sent this probe so far.
+    std::size_t received_bytes() const { return received_bytes_; }
 
 private:
+    void take(const platform::Message& message)
+    {
+        if (message.kind == static_cast<std::uint8_t>(platform::MessageKind::FRAME)) {
+            latest_ = platform::decode_frame_payload(message.payload)->frame;
+        } else if (message.kind == static_cast<std::uint8_t>(platform::MessageKind::CHANGES)) {
+            ASSERT_TRUE(latest_) << "changes before any screen";
+            auto changed = platform::apply_changes_payload(*latest_, message.payload);
+            ASSERT_TRUE(changed) << "changes that do not fit the screen";
+            latest_ = changed->frame;
+        }
+    }
+
     platform::SocketDescriptor socket_;
     platform::MessageReader reader_;
     std::optional<platform::Frame> latest_;
+    std::size_t received_bytes_ = 0;
 };
 
 // Row 1-25 of a frame as the characters it shows, in UTF-8.
@@ -425,10 +440,15 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
-    // Hands of play: many screens, none of them read by the stalled monitor.
+    // Hands of play: many screens, none of them read by the stalled monitor, until its socket
+    // holds all it can and the door lets it go while the caller still plays.
+    pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
+    auto is_dropped
+        = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
     door.send("p");
     ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-    for (int hand = 0; hand < 6; ++hand) {
+    bool dropped = false;
+    for (int hand = 0; hand < 60 && !dropped; ++hand) {
         SCOPED_TRACE(hand);
         door.send("i");
         ASSERT_TRUE(
@@ -437,13 +457,11 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
         ASSERT_TRUE(shows(door, caller, "Hold Cards - {1}"));
         door.send("d");
         ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
+        dropped = is_dropped();
     }
-    // The door lets it go while the caller still plays.
-    pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
-    bool dropped = false;
     for (int round = 0; round < 200 && !dropped; ++round) {
         door.read_available(50);
-        dropped = poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0;
+        dropped = is_dropped();
     }
     EXPECT_TRUE(dropped);
     EXPECT_FALSE(door.peer_closed());
