@@ -1,8 +1,9 @@
 // Publishing the local screen to the monitors: never at the caller's expense. A screen is
-// published only between the caller's writes, never while a text waits for room in the ring,
-// and at most once a pass; its changes are encoded once for every monitor that had the screen
-// before it. A monitor is sent the next screen only when its socket has taken the previous one;
-// one whose socket has taken nothing for MONITOR_STALL_LIMIT_US is dropped.
+// published only between the caller's writes, never while a text waits for room in the ring
+// nor in the pass that handed the caller's bytes to the line, and at most once a pass; its changes are
+// encoded once for every monitor that had the screen before it. A monitor is sent the next screen only when
+// its socket has taken the previous one; one whose socket has taken nothing for MONITOR_STALL_LIMIT_US is
+// dropped.
 #include "drivers/monitor_publisher.h"
 
 #include "drivers/local_console.h"
@@ -40,6 +41,10 @@ constexpr std::int64_t ACCEPT_PAUSE_US = 1'000'000;
 // A caller's write that goes on longer than this (a slow line) lets the monitors have the
 // screen as it stands.
 constexpr std::int64_t LONGEST_DEFERRAL_US = 1'000'000;
+// After a pass that wrote to the caller, the screen is published this much later, after a wait:
+// the process reading the caller's line (often woken onto this very processor) gets the
+// processor before the door spends any of its time on the monitors.
+constexpr std::int64_t AFTER_THE_CALLER_US = 1'000;
 
 using SharedFrame = std::shared_ptr<const platform::Frame>;
 
@@ -69,6 +74,7 @@ struct MonitorPublisher {
     std::string shared_update; // published_before to published, once encoded
     int shared_update_bells = -1;
     std::int64_t deferred_since_us = -1;
+    std::uint64_t caller_bytes_seen = 0; // the line's count at the last publication
 };
 
 // Never destroyed: the door closes its line from an exit handler, which may run after the
@@ -346,12 +352,18 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
     for (auto& monitor : state.monitors)
         monitor->bells_due += bells;
     const std::int64_t now = platform::clock().monotonic_us();
-    // The caller's answer is still being written: the monitors see it once it is on the line.
-    if (line_text_waiting_for_room()) {
+    // The caller's answer is still being written, or was just handed to the line: the monitors
+    // see it once it is on the line and the caller's side has had its turn.
+    const std::uint64_t caller_bytes = line_bytes_handed_over();
+    const bool caller_written = caller_bytes != state.caller_bytes_seen;
+    state.caller_bytes_seen = caller_bytes;
+    if (line_text_waiting_for_room() || caller_written) {
         if (state.deferred_since_us < 0)
             state.deferred_since_us = now;
-        if (now - state.deferred_since_us < LONGEST_DEFERRAL_US)
+        if (now - state.deferred_since_us < LONGEST_DEFERRAL_US) {
+            platform::event_loop().wake_no_later_than(now + AFTER_THE_CALLER_US);
             return;
+        }
     }
     state.deferred_since_us = -1;
     take_as_published(frame);
@@ -398,6 +410,7 @@ void reset_monitor_publisher()
     state.shared_update.clear();
     state.shared_update_bells = -1;
     state.deferred_since_us = -1;
+    state.caller_bytes_seen = 0;
 }
 
 } // namespace drivers

@@ -58,6 +58,8 @@ struct Line {
     // A text is half in the ring and waits for room for the rest: the loop's passes meanwhile
     // belong to the caller's write.
     bool text_waiting_for_room = false;
+    // Every byte the device has taken, so that others can tell a pass that wrote to the caller.
+    std::uint64_t bytes_handed_over = 0;
 };
 
 Line& line()
@@ -257,6 +259,7 @@ void transmit_pending()
         serial.tx_count = static_cast<std::uint16_t>(serial.tx_count - sent);
         written += sent;
     }
+    state.bytes_handed_over += written;
     serial.transmitting = written > 0 && output_waiting();
     if (state.device->peer_gone())
         lose_carrier();
@@ -791,6 +794,11 @@ void SERIAL_SEND_TEXT(std::string_view text)
 bool line_text_waiting_for_room()
 {
     return line().text_waiting_for_room;
+}
+
+std::uint64_t line_bytes_handed_over()
+{
+    return line().bytes_handed_over;
 }
 
 std::uint8_t SERIAL_READ_BYTE()

@@ -460,23 +460,19 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
-    // Hands of play: many screens, none of them read by the stalled monitor, until its socket
-    // holds all it can and the door lets it go while the caller still plays.
+    // Screen after screen, none of them read by the stalled monitor, until its socket holds all
+    // it can and the door lets it go while the caller still plays: the instructions and the
+    // machine again change nearly every cell each time.
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
     auto is_dropped
         = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
-    door.send("p");
-    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
     bool dropped = false;
-    for (int hand = 0; hand < 60 && !dropped; ++hand) {
-        SCOPED_TRACE(hand);
+    for (int round = 0; round < 60 && !dropped; ++round) {
+        SCOPED_TRACE(round);
         door.send("i");
-        ASSERT_TRUE(
-            door.read_until([&](std::string_view) { return caller.cp437_row(18)[25] == '1'; }, WAIT_MS));
-        door.send("d");
-        ASSERT_TRUE(shows(door, caller, "Hold Cards - {1}"));
-        door.send("d");
-        ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
+        ASSERT_TRUE(shows(door, caller, "DO YOU WISH TO REVIEW WINNING HANDS AND PAYOFF VALUES? [Y/n]"));
+        door.send("n");
+        ASSERT_TRUE(shows(door, caller, "{Q}uit"));
         dropped = is_dropped();
     }
     for (int round = 0; round < 200 && !dropped; ++round) {
@@ -485,6 +481,8 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     }
     EXPECT_TRUE(dropped);
     EXPECT_FALSE(door.peer_closed());
+    door.send("p");
+    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
     door.send("m");
     ASSERT_TRUE(quit_at_the_machine(door));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
