@@ -1083,16 +1083,34 @@ struct Watchers {
     }
 };
 
-// One answer of each session to the same keys, the watched one first; the watchers are read
-// before each, so that what they were sent for the one before is not counted against it.
+// One answer of each session to the same keys, in the order given, so that the order can take
+// turns; the watchers are read before each, so that what they were sent for the one before is
+// not counted against it.
 bool time_both(DoorProcess& watched, DoorProcess& unwatched, Watchers& watchers, std::string_view keys,
-    const std::function<bool(std::string_view)>& complete, WatchedAnswers& answers, bool counted)
+    const std::function<bool(std::string_view)>& complete, WatchedAnswers& answers, bool counted,
+    bool watched_first)
 {
-    watchers.drain();
-    const std::size_t monitor_before = watchers.counting->read_available(0);
-    const std::optional<AnswerTiming> watched_answer = time_answer(watched, keys, complete);
-    watchers.drain();
-    const std::optional<AnswerTiming> unwatched_answer = time_answer(unwatched, keys, complete);
+    std::optional<AnswerTiming> watched_answer;
+    std::optional<AnswerTiming> unwatched_answer;
+    std::size_t monitor_bytes = 0;
+    auto time_watched = [&] {
+        watchers.drain();
+        const std::size_t before = watchers.counting->read_available(0);
+        watched_answer = time_answer(watched, keys, complete);
+        watchers.drain();
+        monitor_bytes = watchers.counting->read_available(0) - before;
+    };
+    auto time_unwatched = [&] {
+        watchers.drain();
+        unwatched_answer = time_answer(unwatched, keys, complete);
+    };
+    if (watched_first) {
+        time_watched();
+        time_unwatched();
+    } else {
+        time_unwatched();
+        time_watched();
+    }
     if (!watched_answer || !unwatched_answer) {
         complain(std::string(watched_answer ? "the unwatched door" : "the watched door") + " did not answer "
             + test_support::printable(keys));
@@ -1103,7 +1121,7 @@ bool time_both(DoorProcess& watched, DoorProcess& unwatched, Watchers& watchers,
     answers.watched.add(*watched_answer);
     answers.unwatched.add(*unwatched_answer);
     answers.caller_bytes += watched_answer->bytes.size();
-    answers.monitor_bytes += watchers.counting->read_available(0) - monitor_before;
+    answers.monitor_bytes += monitor_bytes;
     return true;
 }
 
@@ -1157,15 +1175,16 @@ std::optional<MonitorFigures> measure_with_monitors(const Options& options)
         return machine != std::string_view::npos && bytes.find(MENU_END, machine) != std::string_view::npos;
     };
     for (int sample = -WARM_UP_KEYS; sample < REDRAW_SAMPLES; ++sample)
-        if (!time_both(watched, unwatched, watchers, "r", redrawn, figures.redraws, sample >= 0))
+        if (!time_both(
+                watched, unwatched, watchers, "r", redrawn, figures.redraws, sample >= 0, sample % 2 == 0))
             return std::nullopt;
     if (!reach_holding_state(watched) || !reach_holding_state(unwatched))
         return std::nullopt;
     const auto answered = [](std::string_view bytes) { return !bytes.empty(); };
     for (int index = -WARM_UP_KEYS; index < options.keys; ++index) {
         const char key = static_cast<char>('1' + (index + WARM_UP_KEYS) % 5);
-        if (!time_both(
-                watched, unwatched, watchers, std::string_view(&key, 1), answered, figures.holds, index >= 0))
+        if (!time_both(watched, unwatched, watchers, std::string_view(&key, 1), answered, figures.holds,
+                index >= 0, index % 2 == 0))
             return std::nullopt;
     }
     hang_up(watched);
