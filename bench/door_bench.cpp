@@ -3,7 +3,9 @@
 // key, a HOLD key, the draw) beside a plain echo, the longest gap inside one screen, CPU and
 // wake-ups of 1 and 200 idle doors beside processes that wake once a second, the time from
 // start to the first byte beside a one-byte writer started the same way, peak memory, and the
-// bytes of the machine screen, and idle CPU and key-to-byte with the sysop's monitor attached.
+// bytes of the machine screen, and with four of the sysop's monitors attached: idle CPU, key to
+// first and last byte beside the unwatched door in the same run, and the bytes a monitor is sent
+// beside the caller's.
 // Prints one markdown table for the README; a figure is a measurement here, never a test.
 //
 // Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -991,15 +995,71 @@ void add_byte_rows(
     add(plain, "plain form (NG)");
 }
 
-// ---- A session with the sysop's monitor attached, beside one without ----
-// Two sessions at the real pace, one watched by `vpoker MONITOR` on a pty: their idle cost over
-// the same window and their key-to-byte times, key by key in turn.
+// ---- A session with four of the sysop's monitors attached, beside one without ----
+// Two sessions at the real pace, one watched by three `vpoker MONITOR` on ptys and a fourth
+// monitor that only counts the bytes it is sent: their idle cost over the same window, and
+// their answers to R and to the HOLD keys, key by key in turn.
+
+constexpr int WATCHING_MONITORS = 4;
+constexpr double WATCHED_LAST_BYTE_GOAL_RATIO = 1.05;
+constexpr double MONITOR_BYTES_GOAL_RATIO = 2.0;
+
+// The fourth monitor: a plain connection to the session's socket, read at once.
+class CountingMonitor {
+public:
+    explicit CountingMonitor(const std::string& socket_path)
+    {
+        socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+        if (socket_ >= 0
+            && connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(socket_);
+            socket_ = -1;
+        }
+    }
+    ~CountingMonitor()
+    {
+        if (socket_ >= 0)
+            close(socket_);
+    }
+    CountingMonitor(const CountingMonitor&) = delete;
+    CountingMonitor& operator=(const CountingMonitor&) = delete;
+    bool connected() const { return socket_ >= 0; }
+    // Reads what has come, waiting up to `timeout_ms` for the first piece; the bytes so far.
+    std::size_t read_available(int timeout_ms)
+    {
+        pollfd ready { socket_, POLLIN, 0 };
+        while (poll(&ready, 1, timeout_ms) == 1) {
+            char bytes[16384];
+            const ssize_t got = recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got <= 0)
+                break;
+            received_ += static_cast<std::size_t>(got);
+            timeout_ms = 0;
+        }
+        return received_;
+    }
+
+private:
+    int socket_ = -1;
+    std::size_t received_ = 0;
+};
+
+struct WatchedAnswers {
+    AnswerSamples watched;
+    AnswerSamples unwatched;
+    std::size_t caller_bytes = 0; // what the watched caller received for these answers
+    std::size_t monitor_bytes = 0; // what the counting monitor received meanwhile
+};
 
 struct MonitorFigures {
     IdleFigures watched_idle;
     IdleFigures unwatched_idle;
     double idle_window_s = 0;
-    KeyLatencies latencies; // door_ms: the watched session; echo_ms: the unwatched one
+    WatchedAnswers redraws; // R at the main menu
+    WatchedAnswers holds; // the HOLD keys
 };
 
 DoorRun monitor_run(const Options& options, const ScratchDirectory& directory)
@@ -1011,7 +1071,61 @@ DoorRun monitor_run(const Options& options, const ScratchDirectory& directory)
     return run;
 }
 
-std::optional<MonitorFigures> measure_with_monitor(const Options& options)
+struct Watchers {
+    std::vector<std::unique_ptr<DoorProcess>> monitors;
+    std::unique_ptr<CountingMonitor> counting;
+    // Everything the monitors were sent is read, so that none of them waits on its pty.
+    void drain()
+    {
+        for (auto& monitor : monitors)
+            monitor->read_until_quiet(ANSWER_QUIET_MS, ANSWER_PATIENCE_MS);
+        counting->read_available(0);
+    }
+};
+
+// One answer of each session to the same keys, in the order given, so that the order can take
+// turns; the watchers are read before each, so that what they were sent for the one before is
+// not counted against it.
+bool time_both(DoorProcess& watched, DoorProcess& unwatched, Watchers& watchers, std::string_view keys,
+    const std::function<bool(std::string_view)>& complete, WatchedAnswers& answers, bool counted,
+    bool watched_first)
+{
+    std::optional<AnswerTiming> watched_answer;
+    std::optional<AnswerTiming> unwatched_answer;
+    std::size_t monitor_bytes = 0;
+    auto time_watched = [&] {
+        watchers.drain();
+        const std::size_t before = watchers.counting->read_available(0);
+        watched_answer = time_answer(watched, keys, complete);
+        watchers.drain();
+        monitor_bytes = watchers.counting->read_available(0) - before;
+    };
+    auto time_unwatched = [&] {
+        watchers.drain();
+        unwatched_answer = time_answer(unwatched, keys, complete);
+    };
+    if (watched_first) {
+        time_watched();
+        time_unwatched();
+    } else {
+        time_unwatched();
+        time_watched();
+    }
+    if (!watched_answer || !unwatched_answer) {
+        complain(std::string(watched_answer ? "the unwatched door" : "the watched door") + " did not answer "
+            + test_support::printable(keys));
+        return false;
+    }
+    if (!counted)
+        return true;
+    answers.watched.add(*watched_answer);
+    answers.unwatched.add(*unwatched_answer);
+    answers.caller_bytes += watched_answer->bytes.size();
+    answers.monitor_bytes += monitor_bytes;
+    return true;
+}
+
+std::optional<MonitorFigures> measure_with_monitors(const Options& options)
 {
     ScratchDirectory watched_directory;
     ScratchDirectory unwatched_directory;
@@ -1024,11 +1138,22 @@ std::optional<MonitorFigures> measure_with_monitor(const Options& options)
         || !reach_main_menu(watched, MENU_PATIENCE_REAL_MS)
         || !reach_main_menu(unwatched, MENU_PATIENCE_REAL_MS))
         return std::nullopt;
-    DoorProcess monitor(monitor_run(options, watched_directory));
-    if (!started(monitor, "the monitor")
-        || !reach(monitor, MENU_END, ANSWER_PATIENCE_MS, "the monitor's screen"))
+    Watchers watchers;
+    for (int count = 1; count < WATCHING_MONITORS; ++count) {
+        watchers.monitors.push_back(std::make_unique<DoorProcess>(monitor_run(options, watched_directory)));
+        DoorProcess& monitor = *watchers.monitors.back();
+        if (!started(monitor, "a monitor")
+            || !reach(monitor, MENU_END, ANSWER_PATIENCE_MS, "a monitor's screen"))
+            return std::nullopt;
+    }
+    watchers.counting = std::make_unique<CountingMonitor>(watched_directory.file_path("monitor.sock"));
+    if (!watchers.counting->connected()) {
+        complain("the counting monitor cannot connect");
         return std::nullopt;
-    monitor.read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+    }
+    for (auto& monitor : watchers.monitors)
+        monitor->read_until_quiet(SCREEN_QUIET_MS, ANSWER_PATIENCE_MS);
+    watchers.counting->read_available(SCREEN_QUIET_MS);
 
     MonitorFigures figures;
     const std::optional<ProcessSample> watched_before = sample_process(watched.pid());
@@ -1045,59 +1170,71 @@ std::optional<MonitorFigures> measure_with_monitor(const Options& options)
     figures.idle_window_s
         = std::chrono::duration<double>(watched_after->taken_at - watched_before->taken_at).count();
 
+    const auto redrawn = [](std::string_view bytes) {
+        const std::size_t machine = bytes.rfind(CLEAR_SEQUENCE);
+        return machine != std::string_view::npos && bytes.find(MENU_END, machine) != std::string_view::npos;
+    };
+    for (int sample = -WARM_UP_KEYS; sample < REDRAW_SAMPLES; ++sample)
+        if (!time_both(
+                watched, unwatched, watchers, "r", redrawn, figures.redraws, sample >= 0, sample % 2 == 0))
+            return std::nullopt;
     if (!reach_holding_state(watched) || !reach_holding_state(unwatched))
         return std::nullopt;
+    const auto answered = [](std::string_view bytes) { return !bytes.empty(); };
     for (int index = -WARM_UP_KEYS; index < options.keys; ++index) {
         const char key = static_cast<char>('1' + (index + WARM_UP_KEYS) % 5);
-        const std::optional<double> watched_ms = time_one_key(watched, key);
-        // The monitor draws what the key changed; it is read so that it never waits on its pty.
-        monitor.read_until_quiet(ANSWER_QUIET_MS, ANSWER_PATIENCE_MS);
-        const std::optional<double> unwatched_ms = time_one_key(unwatched, key);
-        if (!watched_ms || !unwatched_ms) {
-            complain(std::string(watched_ms ? "the unwatched door" : "the watched door")
-                + " did not answer key " + key);
+        if (!time_both(watched, unwatched, watchers, std::string_view(&key, 1), answered, figures.holds,
+                index >= 0, index % 2 == 0))
             return std::nullopt;
-        }
-        if (index >= 0) {
-            figures.latencies.door_ms.push_back(*watched_ms);
-            figures.latencies.echo_ms.push_back(*unwatched_ms);
-        }
     }
     hang_up(watched);
     hang_up(unwatched);
-    monitor.wait_exit(5000);
+    for (auto& monitor : watchers.monitors)
+        monitor->wait_exit(5000);
     return figures;
 }
 
-void add_monitor_rows(
-    std::vector<Row>& rows, const std::optional<MonitorFigures>& figures, const Options& options)
+void add_watched_answer_rows(std::vector<Row>& rows, const WatchedAnswers& answers, const std::string& what)
+{
+    const std::string count = std::to_string(answers.watched.last_ms.size());
+    const double watched_first = median(answers.watched.first_ms);
+    const double unwatched_first = median(answers.unwatched.first_ms);
+    rows.push_back({ what + ", four monitors: key to first byte, median (" + count + ")", ms(watched_first),
+        ms(unwatched_first) + " (no monitor)", format("%.2f× (goal ≤ 2×)", watched_first / unwatched_first),
+        verdict(watched_first <= LATENCY_GOAL_RATIO * unwatched_first) });
+    const double watched_last = median(answers.watched.last_ms);
+    const double unwatched_last = median(answers.unwatched.last_ms);
+    rows.push_back({ what + ", four monitors: key to last byte, median (" + count + ")", ms(watched_last),
+        ms(unwatched_last) + " (no monitor)",
+        format("%.3f×", watched_last / unwatched_last)
+            + format(" (goal ≤ %.2f×)", WATCHED_LAST_BYTE_GOAL_RATIO),
+        verdict(watched_last <= WATCHED_LAST_BYTE_GOAL_RATIO * unwatched_last) });
+    const double bytes_ratio = static_cast<double>(answers.monitor_bytes)
+        / static_cast<double>(std::max<std::size_t>(answers.caller_bytes, 1));
+    rows.push_back({ what + ": bytes to one monitor (" + count + " answers)",
+        std::to_string(answers.monitor_bytes) + " B",
+        std::to_string(answers.caller_bytes) + " B (to the caller)",
+        format("%.2f×", bytes_ratio) + format(" (goal ≤ %.0f×)", MONITOR_BYTES_GOAL_RATIO),
+        verdict(bytes_ratio <= MONITOR_BYTES_GOAL_RATIO) });
+}
+
+void add_monitor_rows(std::vector<Row>& rows, const std::optional<MonitorFigures>& figures)
 {
     if (!figures) {
-        add_failed(rows, "A session with a monitor attached");
+        add_failed(rows, "A session with four monitors attached");
         return;
     }
     const std::string window = format("%.0f s", figures->idle_window_s);
-    rows.push_back({ "CPU, caller idle, a monitor attached (" + window + ", % of one core)",
+    rows.push_back({ "CPU, caller idle, four monitors attached (" + window + ", % of one core)",
         format("%.4f %%", figures->watched_idle.cpu_percent),
         format("%.4f %% (no monitor, same window)", figures->unwatched_idle.cpu_percent),
         format("goal ≤ %.2f %%", IDLE_CPU_GOAL_PERCENT),
         verdict(figures->watched_idle.cpu_percent <= IDLE_CPU_GOAL_PERCENT) });
-    rows.push_back({ "Wake-ups while idle, a monitor attached (voluntary switches per minute)",
+    rows.push_back({ "Wake-ups while idle, four monitors attached (voluntary switches per minute)",
         format("%.1f /min", 60 * figures->watched_idle.wake_ups_per_second),
         format("%.1f /min (no monitor)", 60 * figures->unwatched_idle.wake_ups_per_second), "", "—" });
-    const double watched_median = median(figures->latencies.door_ms);
-    const double unwatched_median = median(figures->latencies.echo_ms);
-    const double watched_p95 = percentile(figures->latencies.door_ms, 0.95);
-    const double unwatched_p95 = percentile(figures->latencies.echo_ms, 0.95);
-    rows.push_back(
-        { "Key to first byte, median, a monitor attached (" + std::to_string(options.keys) + " keys)",
-            format("%.3f ms", watched_median), format("%.3f ms (no monitor)", unwatched_median),
-            format("%.2f× (goal ≤ 2×)", watched_median / unwatched_median),
-            verdict(watched_median <= LATENCY_GOAL_RATIO * unwatched_median) });
-    rows.push_back({ "Key to first byte, 95th percentile, a monitor attached", format("%.3f ms", watched_p95),
-        format("%.3f ms (no monitor)", unwatched_p95),
-        format("%.2f× (goal ≤ 2×)", watched_p95 / unwatched_p95),
-        verdict(watched_p95 <= LATENCY_GOAL_RATIO * unwatched_p95) });
+    add_watched_answer_rows(rows, figures->redraws, "R at the menu");
+    add_watched_answer_rows(rows, figures->holds, "HOLD key");
 }
 
 // The figures hold for the machine they were measured on.
@@ -1179,8 +1316,8 @@ int main(int argument_count, char** arguments)
     std::fprintf(stderr, "door_bench: the screens in both forms...\n");
     const std::optional<ScreenBytes> colour = measure_screen_bytes(*options, "GR");
     const std::optional<ScreenBytes> plain = measure_screen_bytes(*options, "NG");
-    std::fprintf(stderr, "door_bench: two sessions at the real pace, one watched by a monitor...\n");
-    const std::optional<MonitorFigures> monitored = measure_with_monitor(*options);
+    std::fprintf(stderr, "door_bench: two sessions at the real pace, one watched by four monitors...\n");
+    const std::optional<MonitorFigures> monitored = measure_with_monitors(*options);
 
     std::vector<Row> rows;
     add_real_pace_rows(rows, real, *options);
@@ -1188,7 +1325,7 @@ int main(int argument_count, char** arguments)
     add_many_idle_rows(rows, many);
     add_start_rows(rows, starts, *options);
     add_byte_rows(rows, colour, plain);
-    add_monitor_rows(rows, monitored, *options);
+    add_monitor_rows(rows, monitored);
     print_table(rows);
     const bool all_measured = real && rounds && many && starts && colour && plain && monitored;
     return all_measured ? 0 : 1;

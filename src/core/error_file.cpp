@@ -8,11 +8,12 @@
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
-
+#include "platform/descriptor_output.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_facts.h"
+#include "platform/file_open.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -57,14 +58,12 @@ void WRITE_ERROR_FILE(int code)
         door::SESSION_END_EXIT();
     session_log.error_file = code;
     show("DOOR FILE ERROR - Read ERROR.FIL to identify problem area\r\n", true);
-    std::FILE* file = std::fopen(ERROR_FILE, "w");
-    if (file == nullptr) {
-        note_end_reason(std::string(ERROR_FILE) + " cannot be written: " + platform::error_text(errno));
-        show("Cannot write ERROR.FIL\r\n", false);
-    } else {
-        std::string_view line = error_file_line(code);
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fclose(file);
+    {
+        platform::FileDescriptor file(platform::create_or_truncate_without_following(ERROR_FILE));
+        if (!file.valid() || !platform::write_all(file.get(), error_file_line(code))) {
+            note_end_reason(std::string(ERROR_FILE) + " cannot be written: " + platform::error_text(errno));
+            show("Cannot write ERROR.FIL\r\n", false);
+        }
     }
     door::WAIT_SECONDS(5);
     door::SESSION_END_EXIT();

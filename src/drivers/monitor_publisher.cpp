@@ -1,10 +1,14 @@
-// Publishing the local screen to the monitors: never at the caller's expense. A monitor is sent
-// a frame only when its socket has taken the previous one, always the latest and always whole;
-// one whose socket has taken nothing for MONITOR_STALL_LIMIT_US is dropped.
+// Publishing the local screen to the monitors: never at the caller's expense. A screen is
+// published only between the caller's writes, never while a text waits for room in the ring
+// nor in the pass that handed the caller's bytes to the line, and at most once a pass; its changes are
+// encoded once for every monitor that had the screen before it. A monitor is sent the next screen only when
+// its socket has taken the previous one; one whose socket has taken nothing for MONITOR_STALL_LIMIT_US is
+// dropped.
 #include "drivers/monitor_publisher.h"
 
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
+#include "drivers/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/monitor_protocol.h"
@@ -14,7 +18,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,23 @@ constexpr std::int64_t MONITOR_STALL_LIMIT_US = 10'000'000;
 // and costs little memory.
 constexpr int MONITOR_SEND_BUFFER_BYTES = 16384;
 constexpr std::size_t RECEIVE_CHUNK_BYTES = 512;
+// Each monitor costs a descriptor and a copy of every screen; past this many the next is
+// turned away with a line it shows the sysop.
+constexpr int MAX_MONITORS = 8;
+constexpr std::string_view TOO_MANY_MONITORS_TEXT
+    = "the session is watched by 8 monitors already, as many as it takes; try again when one has left";
+// After an accept that failed (out of descriptors), the listener is not watched again until a
+// monitor leaves or this long has passed: its socket stays readable all the while.
+constexpr std::int64_t ACCEPT_PAUSE_US = 1'000'000;
+// A caller's write that goes on longer than this (a slow line) lets the monitors have the
+// screen as it stands.
+constexpr std::int64_t LONGEST_DEFERRAL_US = 1'000'000;
+// After a pass that wrote to the caller, the screen is published this much later, after a wait:
+// the process reading the caller's line (often woken onto this very processor) gets the
+// processor before the door spends any of its time on the monitors.
+constexpr std::int64_t AFTER_THE_CALLER_US = 1'000;
+
+using SharedFrame = std::shared_ptr<const platform::Frame>;
 
 struct Monitor {
     int id = 0;
@@ -36,7 +56,7 @@ struct Monitor {
     platform::MessageReader reader;
     std::string pending; // bytes the socket has not taken yet
     std::size_t pending_sent = 0;
-    std::optional<platform::Frame> sent; // the last frame queued for it
+    SharedFrame sent; // the screen it was sent last; null before the first
     int bells_due = 0;
     std::int64_t stalled_since_us = -1; // -1 while the socket takes what it is given
     bool shell_ended = false;
@@ -46,8 +66,16 @@ struct Monitor {
 struct MonitorPublisher {
     platform::UnixListener listener;
     platform::EventLoop::WatchId listener_watch = 0;
+    std::int64_t listener_paused_until_us = -1; // -1 while the listener is watched
+    bool resume_hook_installed = false;
     std::vector<std::unique_ptr<Monitor>> monitors;
     int next_id = 1;
+    SharedFrame published; // the screen published last
+    SharedFrame published_before; // the one before it, which most monitors were sent
+    std::string shared_update; // published_before to published, once encoded
+    int shared_update_bells = -1;
+    std::int64_t deferred_since_us = -1;
+    std::uint64_t caller_bytes_seen = 0; // the line's count at the last publication
 };
 
 void let_go_of_monitors(MonitorPublisher& state);
@@ -69,6 +97,35 @@ Monitor* find_monitor(int id)
     return nullptr;
 }
 
+void resume_listener()
+{
+    auto& state = publisher();
+    if (state.listener_paused_until_us < 0)
+        return;
+    state.listener_paused_until_us = -1;
+    platform::event_loop().set_watch_events(state.listener_watch, platform::READY_TO_READ);
+}
+
+void pause_listener()
+{
+    auto& state = publisher();
+    state.listener_paused_until_us = platform::clock().monotonic_us() + ACCEPT_PAUSE_US;
+    platform::event_loop().set_watch_events(state.listener_watch, 0);
+}
+
+// Before every wait while the listener is paused: watched again once the pause is over, and the
+// wait ends by then.
+void resume_listener_when_due()
+{
+    const auto& state = publisher();
+    if (state.listener_paused_until_us < 0)
+        return;
+    if (platform::clock().monotonic_us() >= state.listener_paused_until_us)
+        resume_listener();
+    else
+        platform::event_loop().wake_no_later_than(state.listener_paused_until_us);
+}
+
 void drop(Monitor& monitor)
 {
     if (monitor.watch != 0)
@@ -76,6 +133,8 @@ void drop(Monitor& monitor)
     monitor.watch = 0;
     monitor.socket.reset();
     monitor.gone = true;
+    // A descriptor is free again.
+    resume_listener();
 }
 
 void sweep_gone()
@@ -108,22 +167,51 @@ void flush(Monitor& monitor)
     } else if (monitor.stalled_since_us < 0) {
         monitor.stalled_since_us = platform::clock().monotonic_us();
     }
-    platform::event_loop().set_watch_events(
-        monitor.watch, left ? platform::READY_TO_READ | platform::READY_TO_WRITE : platform::READY_TO_READ);
+    platform::event_loop().set_watch_events(monitor.watch, left ? platform::READY_TO_READ | platform::READY_TO_WRITE : platform::READY_TO_READ);
 }
 
-// The frame goes out only once the socket has taken everything before it.
-void offer_frame(Monitor& monitor, const platform::Frame& frame)
+// Makes `frame` the published screen, if it is not already.
+void take_as_published(const platform::Frame& frame)
 {
-    if (monitor.gone || !monitor.pending.empty())
+    auto& state = publisher();
+    if (state.published && *state.published == frame)
         return;
-    if (monitor.sent && *monitor.sent == frame && monitor.bells_due == 0)
+    state.published_before = std::move(state.published);
+    state.published = std::make_shared<const platform::Frame>(frame);
+    state.shared_update.clear();
+    state.shared_update_bells = -1;
+}
+
+// What takes the monitor from the screen it has to the published one. The changes from the
+// screen published before are encoded once and shared by every monitor that has that screen.
+std::string update_for(const Monitor& monitor, std::uint8_t bells)
+{
+    auto& state = publisher();
+    if (!monitor.sent)
+        return platform::encode_frame_message(*state.published, bells);
+    if (monitor.sent != state.published_before)
+        return platform::encode_screen_update(*monitor.sent, *state.published, bells);
+    if (state.shared_update_bells != bells) {
+        state.shared_update
+            = platform::encode_screen_update(*state.published_before, *state.published, bells);
+        state.shared_update_bells = bells;
+    }
+    return state.shared_update;
+}
+
+// The published screen goes out once the socket has taken everything before it.
+void send_published(Monitor& monitor)
+{
+    const auto& state = publisher();
+    if (monitor.gone || !monitor.pending.empty() || !state.published)
         return;
-    monitor.pending
-        = platform::encode_frame_message(frame, static_cast<std::uint8_t>(std::min(monitor.bells_due, 255)));
+    if (monitor.sent == state.published && monitor.bells_due == 0)
+        return;
+    const auto bells = static_cast<std::uint8_t>(std::min(monitor.bells_due, 255));
+    monitor.pending = update_for(monitor, bells);
     monitor.pending_sent = 0;
     monitor.bells_due = 0;
-    monitor.sent = frame;
+    monitor.sent = state.published;
     flush(monitor);
 }
 
@@ -146,6 +234,8 @@ void take_messages(Monitor& monitor)
         drop(monitor);
 }
 
+// A monitor that fell behind gets the latest screen from the next pass's publication, which
+// keeps the screens to one a pass.
 void on_monitor_ready(int id, short revents)
 {
     Monitor* monitor = find_monitor(id);
@@ -159,34 +249,44 @@ void on_monitor_ready(int id, short revents)
         if (result.closed)
             drop(*monitor);
     }
-    if (!monitor->gone && (revents & platform::READY_TO_WRITE)) {
+    if (!monitor->gone && (revents & platform::READY_TO_WRITE))
         flush(*monitor);
-        // A monitor that fell behind gets the latest screen as soon as it can take it.
-        offer_frame(*monitor, local_screen().frame());
-    }
     sweep_gone();
+}
+
+// One monitor too many hears why, if its socket takes the line at once, and is let go.
+void turn_away(const platform::SocketDescriptor& peer)
+{
+    platform::send_some(
+        peer.get(), platform::encode_message(platform::MessageKind::REFUSED, TOO_MANY_MONITORS_TEXT));
 }
 
 void on_listener_ready(short)
 {
     auto& state = publisher();
     for (;;) {
-        platform::SocketDescriptor peer = state.listener.accept_trusted_peer();
-        if (!peer.valid())
+        platform::AcceptResult accepted = state.listener.accept_trusted_peer();
+        if (accepted.failed) {
+            pause_listener();
             break;
-        platform::limit_send_buffer(peer.get(), MONITOR_SEND_BUFFER_BYTES);
+        }
+        if (!accepted.peer.valid())
+            break;
+        if (attached_monitor_count() >= MAX_MONITORS) {
+            turn_away(accepted.peer);
+            continue;
+        }
+        platform::limit_send_buffer(accepted.peer.get(), MONITOR_SEND_BUFFER_BYTES);
         auto monitor = std::make_unique<Monitor>();
         monitor->id = state.next_id++;
         const int id = monitor->id;
         monitor->watch = platform::event_loop().watch(
-            peer.get(), platform::READY_TO_READ, [id](short revents) { on_monitor_ready(id, revents); });
-        monitor->socket = std::move(peer);
+            accepted.peer.get(), platform::READY_TO_READ, [id](short revents) { on_monitor_ready(id, revents); });
+        monitor->socket = std::move(accepted.peer);
         state.monitors.push_back(std::move(monitor));
-        // The render hook publishes from now on; the screen as it stands goes out at once.
+        // The render hook publishes from now on; the next pass sends the screen whole.
         watch_local_screen_for_monitors();
-        offer_frame(*state.monitors.back(), local_screen().frame());
     }
-    sweep_gone();
 }
 
 } // namespace
@@ -198,8 +298,12 @@ bool open_monitor_socket()
         return true;
     if (!state.listener.listen_at(MONITOR_SOCKET_NAME, true))
         return false;
-    state.listener_watch
-        = platform::event_loop().watch(state.listener.fd(), platform::READY_TO_READ, on_listener_ready);
+    state.listener_watch = platform::event_loop().watch(state.listener.fd(), platform::READY_TO_READ, on_listener_ready);
+    state.listener_paused_until_us = -1;
+    if (!state.resume_hook_installed) {
+        state.resume_hook_installed = true;
+        platform::event_loop().add_before_wait(resume_listener_when_due);
+    }
     return true;
 }
 
@@ -214,10 +318,13 @@ void close_monitor_socket()
     if (state.listener_watch != 0)
         platform::event_loop().unwatch(state.listener_watch);
     state.listener_watch = 0;
+    state.listener_paused_until_us = -1;
     state.listener.close_and_remove();
+    if (!state.monitors.empty())
+        take_as_published(local_screen().frame());
     for (auto& monitor : state.monitors) {
         flush(*monitor);
-        offer_frame(*monitor, local_screen().frame());
+        send_published(*monitor);
         drop(*monitor);
     }
     state.monitors.clear();
@@ -230,7 +337,10 @@ bool monitor_socket_open()
 
 int attached_monitor_count()
 {
-    return static_cast<int>(publisher().monitors.size());
+    int count = 0;
+    for (const auto& monitor : publisher().monitors)
+        count += monitor->gone ? 0 : 1;
+    return count;
 }
 
 int refused_monitor_count()
@@ -243,10 +353,26 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
     auto& state = publisher();
     if (state.monitors.empty())
         return;
-    const std::int64_t now = platform::clock().monotonic_us();
-    for (auto& monitor : state.monitors) {
+    for (auto& monitor : state.monitors)
         monitor->bells_due += bells;
-        offer_frame(*monitor, frame);
+    const std::int64_t now = platform::clock().monotonic_us();
+    // The caller's answer is still being written, or was just handed to the line: the monitors
+    // see it once it is on the line and the caller's side has had its turn.
+    const std::uint64_t caller_bytes = line_bytes_handed_over();
+    const bool caller_written = caller_bytes != state.caller_bytes_seen;
+    state.caller_bytes_seen = caller_bytes;
+    if (line_text_waiting_for_room() || caller_written) {
+        if (state.deferred_since_us < 0)
+            state.deferred_since_us = now;
+        if (now - state.deferred_since_us < LONGEST_DEFERRAL_US) {
+            platform::event_loop().wake_no_later_than(now + AFTER_THE_CALLER_US);
+            return;
+        }
+    }
+    state.deferred_since_us = -1;
+    take_as_published(frame);
+    for (auto& monitor : state.monitors) {
+        send_published(*monitor);
         if (!monitor->gone && monitor->stalled_since_us >= 0
             && now - monitor->stalled_since_us > MONITOR_STALL_LIMIT_US)
             drop(*monitor);
@@ -272,7 +398,8 @@ bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up)
 
 namespace {
 
-// Every monitor is dropped and the listening socket closed, its file removed.
+// Every monitor is dropped and the listening socket closed, its file removed; the rest of the
+// state goes back to its start with the object.
 void let_go_of_monitors(MonitorPublisher& state)
 {
     for (auto& monitor : state.monitors)

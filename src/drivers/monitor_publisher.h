@@ -27,11 +27,13 @@ void close_monitor_socket();
 
 bool monitor_socket_open();
 int attached_monitor_count();
-// Connections refused because their peer ran as another user.
+// Connections refused because their peer ran as another user (not those turned away because
+// as many monitors as the session takes are attached).
 int refused_monitor_count();
 
 // From the before-wait hook that renders the local screen: every monitor whose socket has
-// taken all it was sent gets the frame (when it changed) and the bells rung since.
+// taken all it was sent gets what changed since the screen it has (the whole screen, for a new
+// one) and the bells rung since; not while the caller's answer is still going to the line.
 void publish_to_monitors(const platform::Frame& frame, int bells);
 
 // Asks monitor `monitor_id` to lend its terminal to the sysop's shell and serves the event

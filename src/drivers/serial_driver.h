@@ -89,6 +89,12 @@ void SERIAL_SEND_CHAR(std::uint8_t byte);
 std::uint8_t SERIAL_READ_BYTE();
 std::uint16_t SERIAL_BYTES_WAITING();
 int DRAIN_OUTPUT();
+// True while SERIAL_SEND_TEXT waits for room in the ring for the rest of its text: the caller's
+// answer is still being written.
+bool line_text_waiting_for_room();
+// The bytes the line's device has taken since the line was opened: a count that moved in a pass
+// says the pass wrote to the caller.
+std::uint64_t line_bytes_handed_over();
 void FLUSH_OUTPUT();
 void SEND_MODEM_COMMAND(std::string_view text);
 void RAISE_DTR();

@@ -182,9 +182,13 @@ void SERIAL_SEND_TEXT(std::string_view text)
         return;
     for (char character : text) {
         auto byte = static_cast<std::uint8_t>(character);
-        while (!queue_byte(byte))
-            if (!wait_for_room())
+        while (!queue_byte(byte)) {
+            set_text_waiting_for_room(true);
+            const bool room = wait_for_room();
+            set_text_waiting_for_room(false);
+            if (!room)
                 return;
+        }
     }
     update_watches();
 }

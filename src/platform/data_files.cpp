@@ -29,6 +29,31 @@ bool anything_at(const char* path)
     return stat(path, &status) == 0 || errno != ENOENT;
 }
 
+std::optional<uid_t> owner_of(const char* path)
+{
+    struct stat status { };
+    if (stat(path, &status) != 0)
+        return std::nullopt;
+    return status.st_uid;
+}
+
+bool directory_exists(const char* path)
+{
+    struct stat status { };
+    if (stat(path, &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+uid_t effective_user_id()
+{
+    return geteuid();
+}
+
 bool remove_file(const char* path)
 {
     return file_calls::unlink_file(path) == 0;

@@ -15,14 +15,14 @@ bool try_record_lock(int fd)
     return fcntl(fd, F_SETLK, &request) == 0;
 }
 
-long record_lock_holder(int fd)
+pid_t record_lock_holder(int fd)
 {
-    struct flock request { };
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    if (fcntl(fd, F_GETLK, &request) != 0)
+    struct flock question { };
+    question.l_type = F_WRLCK; // any lock at all stands in the way of a write lock
+    question.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &question) != 0)
         return -1;
-    return request.l_type == F_UNLCK ? 0 : static_cast<long>(request.l_pid);
+    return question.l_type == F_UNLCK ? 0 : question.l_pid;
 }
 
 FileLockResult try_exclusive_file_lock(int fd)

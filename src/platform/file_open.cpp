@@ -18,6 +18,17 @@ int open_without_blocking(const char* path, bool for_update)
     return descriptor;
 }
 
+int open_for_reading_without_following(const char* path)
+{
+    return file_calls::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+int create_or_truncate_without_following(const char* path)
+{
+    return file_calls::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+}
+
+// O_EXCL refuses a link at the path as it refuses anything else there.
 int create_new_file(const char* path)
 {
     return file_calls::open_file(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -25,7 +36,7 @@ int create_new_file(const char* path)
 
 int open_existing_for_update(const char* path)
 {
-    return file_calls::open_file(path, O_RDWR | O_CLOEXEC);
+    return file_calls::open_file(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
 }
 
 std::size_t regular_file_size(int fd)

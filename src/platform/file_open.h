@@ -11,11 +11,20 @@ namespace platform {
 // read and write for a file that is written back in place. -1 on failure, with errno.
 int open_without_blocking(const char* path, bool for_update);
 
+// Opens a file to read or to ask about, never through a symbolic link at the path (ELOOP) and
+// never blocking on a pipe.
+int open_for_reading_without_following(const char* path);
+
+// Creates the file or cuts an existing one to nothing, to be written whole; never through a
+// symbolic link at the path, which someone else may have planted to aim the write elsewhere.
+int create_or_truncate_without_following(const char* path);
+
 // Creates the file (mode 0644 less the umask), read and write, only when nothing is at the
 // path; -1 with errno EEXIST when something is.
 int create_new_file(const char* path);
 
-// Opens an existing file for reading and writing; -1 on failure, with errno.
+// Opens an existing file for reading and writing, not through a symbolic link; -1 on failure,
+// with errno.
 int open_existing_for_update(const char* path);
 
 // The size of a regular file; 0 for anything else (a pipe, a device) and on failure.

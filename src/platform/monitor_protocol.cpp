@@ -7,18 +7,76 @@ namespace platform {
 
 namespace {
 
-std::size_t expected_payload(std::uint8_t kind)
+// The lengths a payload of each known kind may have.
+struct PayloadLengths {
+    std::size_t least = 0;
+    std::size_t most = MAX_MESSAGE_PAYLOAD;
+};
+
+PayloadLengths payload_lengths(std::uint8_t kind)
 {
     switch (static_cast<MessageKind>(kind)) {
     case MessageKind::FRAME:
-        return FRAME_PAYLOAD_BYTES;
+        return { FRAME_PAYLOAD_BYTES, FRAME_PAYLOAD_BYTES };
+    case MessageKind::CHANGES:
+        return { SCREEN_HEADER_BYTES, MAX_MESSAGE_PAYLOAD };
+    case MessageKind::REFUSED:
+        return { 0, MAX_REFUSAL_BYTES };
     case MessageKind::KEY:
-        return KEY_PAYLOAD_BYTES;
+        return { KEY_PAYLOAD_BYTES, KEY_PAYLOAD_BYTES };
     case MessageKind::SHELL:
     case MessageKind::SHELL_ENDED:
-        return 0;
+        return { 0, 0 };
     }
-    return SIZE_MAX; // a kind of a later version: any length
+    return {}; // a kind of a later version: any length
+}
+
+void append_screen_header(std::string& payload, const Frame& frame, std::uint8_t bells)
+{
+    payload += static_cast<char>(frame.cursor_row);
+    payload += static_cast<char>(frame.cursor_column);
+    payload += static_cast<char>(bells);
+}
+
+void append_cells(std::string& payload, const Cell* cells, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        payload += static_cast<char>(cells[i].character);
+        payload += static_cast<char>(cells[i].attribute);
+    }
+}
+
+void read_screen_header(std::string_view payload, DecodedFrame& decoded)
+{
+    decoded.frame.cursor_row = std::min<int>(static_cast<std::uint8_t>(payload[0]), SCREEN_ROWS - 1);
+    decoded.frame.cursor_column = std::min<int>(static_cast<std::uint8_t>(payload[1]), SCREEN_COLUMNS - 1);
+    decoded.bells = static_cast<std::uint8_t>(payload[2]);
+}
+
+// The runs of one row: a run goes on over a single unchanged cell (two bytes) rather than end
+// and start again (three bytes of header).
+void append_row_changes(std::string& payload, const Frame& previous, const Frame& current, int row)
+{
+    const Cell* before = &previous.cells[static_cast<std::size_t>(row * SCREEN_COLUMNS)];
+    const Cell* after = &current.cells[static_cast<std::size_t>(row * SCREEN_COLUMNS)];
+    int column = 0;
+    while (column < SCREEN_COLUMNS) {
+        if (before[column] == after[column]) {
+            ++column;
+            continue;
+        }
+        const int first = column;
+        int last = column; // the last changed cell of the run
+        for (int next = column + 1; next < SCREEN_COLUMNS && next <= last + 2; ++next)
+            if (!(before[next] == after[next]))
+                last = next;
+        const int count = last - first + 1;
+        payload += static_cast<char>(row);
+        payload += static_cast<char>(first);
+        payload += static_cast<char>(count);
+        append_cells(payload, after + first, static_cast<std::size_t>(count));
+        column = last + 1;
+    }
 }
 
 } // namespace
@@ -38,14 +96,20 @@ std::string encode_frame_message(const Frame& frame, std::uint8_t bells)
 {
     std::string payload;
     payload.reserve(FRAME_PAYLOAD_BYTES);
-    payload += static_cast<char>(frame.cursor_row);
-    payload += static_cast<char>(frame.cursor_column);
-    payload += static_cast<char>(bells);
-    for (const Cell& cell : frame.cells) {
-        payload += static_cast<char>(cell.character);
-        payload += static_cast<char>(cell.attribute);
-    }
+    append_screen_header(payload, frame, bells);
+    append_cells(payload, frame.cells.data(), frame.cells.size());
     return encode_message(MessageKind::FRAME, payload);
+}
+
+std::string encode_screen_update(const Frame& previous, const Frame& current, std::uint8_t bells)
+{
+    std::string payload;
+    append_screen_header(payload, current, bells);
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        append_row_changes(payload, previous, current, row);
+    if (payload.size() >= FRAME_PAYLOAD_BYTES)
+        return encode_frame_message(current, bells);
+    return encode_message(MessageKind::CHANGES, payload);
 }
 
 std::string encode_key_message(std::uint16_t key)
@@ -59,12 +123,36 @@ std::optional<DecodedFrame> decode_frame_payload(std::string_view payload)
     if (payload.size() != FRAME_PAYLOAD_BYTES)
         return std::nullopt;
     DecodedFrame decoded;
-    decoded.frame.cursor_row = std::min<int>(static_cast<std::uint8_t>(payload[0]), SCREEN_ROWS - 1);
-    decoded.frame.cursor_column = std::min<int>(static_cast<std::uint8_t>(payload[1]), SCREEN_COLUMNS - 1);
-    decoded.bells = static_cast<std::uint8_t>(payload[2]);
+    read_screen_header(payload, decoded);
     for (std::size_t i = 0; i < decoded.frame.cells.size(); ++i) {
         decoded.frame.cells[i].character = static_cast<std::uint8_t>(payload[3 + 2 * i]);
         decoded.frame.cells[i].attribute = static_cast<std::uint8_t>(payload[4 + 2 * i]);
+    }
+    return decoded;
+}
+
+std::optional<DecodedFrame> apply_changes_payload(const Frame& shown, std::string_view payload)
+{
+    if (payload.size() < SCREEN_HEADER_BYTES)
+        return std::nullopt;
+    DecodedFrame decoded { shown, 0 };
+    read_screen_header(payload, decoded);
+    std::size_t at = SCREEN_HEADER_BYTES;
+    while (at < payload.size()) {
+        if (payload.size() - at < RUN_HEADER_BYTES)
+            return std::nullopt;
+        const int row = static_cast<std::uint8_t>(payload[at]);
+        const int first = static_cast<std::uint8_t>(payload[at + 1]);
+        const int count = static_cast<std::uint8_t>(payload[at + 2]);
+        at += RUN_HEADER_BYTES;
+        if (row >= SCREEN_ROWS || first >= SCREEN_COLUMNS || count == 0 || count > SCREEN_COLUMNS - first
+            || payload.size() - at < static_cast<std::size_t>(count) * 2)
+            return std::nullopt;
+        for (int column = first; column < first + count; ++column) {
+            decoded.frame.at(row, column)
+                = Cell { static_cast<std::uint8_t>(payload[at]), static_cast<std::uint8_t>(payload[at + 1]) };
+            at += 2;
+        }
     }
     return decoded;
 }
@@ -100,8 +188,8 @@ std::optional<Message> MessageReader::next()
     const auto kind = static_cast<std::uint8_t>(unread[0]);
     const std::size_t length = static_cast<std::uint8_t>(unread[1])
         | (static_cast<std::size_t>(static_cast<std::uint8_t>(unread[2])) << 8);
-    const std::size_t expected = expected_payload(kind);
-    if (length > MAX_MESSAGE_PAYLOAD || (expected != SIZE_MAX && length != expected)) {
+    const PayloadLengths allowed = payload_lengths(kind);
+    if (length > MAX_MESSAGE_PAYLOAD || length < allowed.least || length > allowed.most) {
         broken_ = true;
         buffered_.clear();
         consumed_ = 0;

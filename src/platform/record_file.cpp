@@ -14,19 +14,21 @@ namespace platform {
 
 namespace {
 
+// A file that is written is never reached through a symbolic link: one planted at the name in
+// the data directory would aim the write at a file elsewhere.
 int open_flags(RecordFile::Access access)
 {
     switch (access) {
     case RecordFile::Access::read:
         return O_RDONLY;
     case RecordFile::Access::update:
-        return O_RDWR;
+        return O_RDWR | O_NOFOLLOW;
     case RecordFile::Access::append:
         // No O_APPEND: the record goes to the end of the last whole record, which a partial
         // tail left by a full disk lies beyond.
-        return O_WRONLY | O_CREAT;
+        return O_WRONLY | O_CREAT | O_NOFOLLOW;
     case RecordFile::Access::truncate:
-        return O_WRONLY | O_CREAT | O_TRUNC;
+        return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
     }
     return O_RDONLY;
 }

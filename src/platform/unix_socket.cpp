@@ -38,6 +38,9 @@ int bind_private(int fd, const sockaddr_un& address)
     return result;
 }
 
+// Connections waiting to be accepted; more wait in their connect.
+constexpr int LISTEN_BACKLOG = 8;
+
 } // namespace
 
 bool UnixListener::listen_at(std::string_view name, bool replace_existing)
@@ -61,14 +64,20 @@ bool UnixListener::listen_at(std::string_view name, bool replace_existing)
     }
     if (bound != 0)
         return false;
+    // The umask of the bind made the file 0600 already: no chmod, which would follow a link
+    // that someone swapped in for the socket since. What is at the name now must be a socket,
+    // looked at without following links, or the name is not ours.
     struct stat made_file { };
-    if (stat(address.sun_path, &made_file) != 0 || listen(made.get(), 8) != 0) {
+    if (lstat(address.sun_path, &made_file) != 0 || !S_ISSOCK(made_file.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (listen(made.get(), LISTEN_BACKLOG) != 0) {
         const int failure = errno;
         unlink(address.sun_path);
         errno = failure;
         return false;
     }
-    chmod(address.sun_path, 0600);
     std::memcpy(name_, address.sun_path, sizeof name_);
     device_ = made_file.st_dev;
     inode_ = made_file.st_ino;
@@ -77,21 +86,19 @@ bool UnixListener::listen_at(std::string_view name, bool replace_existing)
     return true;
 }
 
-SocketDescriptor UnixListener::accept_trusted_peer()
+AcceptResult UnixListener::accept_trusted_peer()
 {
     while (socket_.valid()) {
         SocketDescriptor peer(accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!peer.valid()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return {};
+            // Out of descriptors or memory, the connection stays queued and the socket readable.
+            return { {}, !(errno == EAGAIN || errno == EWOULDBLOCK) };
         }
-        ucred credentials {};
-        socklen_t length = sizeof credentials;
-        const bool known = getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
-            && length == sizeof credentials;
-        if (known && (credentials.uid == geteuid() || credentials.uid == 0))
-            return peer;
+        const auto credentials = peer_credentials(peer.get());
+        if (credentials && (credentials->user_id == geteuid() || credentials->user_id == 0))
+            return { std::move(peer), false };
         ++refused_peers_;
     }
     return {};
@@ -149,6 +156,15 @@ SocketDescriptor connect_unix_in(const char* directory, std::string_view name, i
         close(here);
     }
     return connected;
+}
+
+std::optional<PeerCredentials> peer_credentials(int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return std::nullopt;
+    return PeerCredentials { credentials.pid, credentials.uid };
 }
 
 TransferResult send_some(int fd, std::string_view bytes)

@@ -1,8 +1,10 @@
 // UNIX-domain stream sockets named by a path relative to the working directory: a listener
 // that makes its socket file private to its owner and accepts only peers of its own user or
-// root, the connection a client makes to it, and non-blocking sends and reads.
+// root, the connection a client makes to it, the credentials of the process at the other end,
+// and non-blocking sends and reads.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -13,10 +15,16 @@ namespace platform {
 // A socket is a descriptor like any other.
 using SocketDescriptor = FileDescriptor;
 
+// What one accept did: a peer, none waiting, or a failure that leaves the connection queued
+// (out of descriptors: the listening socket stays readable until one is free).
+struct AcceptResult {
+    FileDescriptor peer;
+    bool failed = false;
+};
+
 // A listening socket at `name` (relative to the working directory, so a long directory path
-// does not matter), mode 0600, non-blocking. The file it makes is remembered by its device and
-// inode, so that removing it never removes a socket someone else has made at the same name
-// since.
+// does not matter), mode 0600 from its creation on, non-blocking. The file it makes is remembered by its
+// device and inode, so that removing it never removes a socket someone else has made at the same name since.
 class UnixListener {
 public:
     UnixListener() = default;
@@ -32,8 +40,8 @@ public:
     int fd() const { return socket_.get(); }
 
     // The next waiting connection whose peer runs as this process's user or as root; peers of
-    // any other user are closed at once (counted in refused_peers). Invalid when none waits.
-    SocketDescriptor accept_trusted_peer();
+    // any other user are closed at once (counted in refused_peers). No peer when none waits.
+    AcceptResult accept_trusted_peer();
     int refused_peers() const { return refused_peers_; }
 
     // Removes the socket file if it is still the one this listener made; the socket stays open.
@@ -58,6 +66,14 @@ SocketDescriptor connect_unix(std::string_view name);
 // may be any length; the working directory is put back afterwards. `connect_error` gets the
 // errno of the step that failed (or of the connect).
 SocketDescriptor connect_unix_in(const char* directory, std::string_view name, int& connect_error);
+
+// The process at the other end of a connected socket: for a connection made to a listener, the
+// process that set the listener up, as the kernel recorded it (no word of the peer's own).
+struct PeerCredentials {
+    pid_t process_id = 0;
+    uid_t user_id = 0;
+};
+std::optional<PeerCredentials> peer_credentials(int fd);
 
 // What one non-blocking send or read did.
 struct TransferResult {

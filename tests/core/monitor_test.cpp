@@ -2,7 +2,9 @@
 // by a scripted caller, watched by `vpoker MONITOR` on a pty and by a probe that reads the
 // session's monitor socket directly (the local screen exactly as the door holds it).
 #include "platform/cp437.h"
+#include "platform/file_lock.h"
 #include "platform/monitor_protocol.h"
+#include "platform/pc_keys.h"
 #include "platform/unix_socket.h"
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
@@ -14,13 +16,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,18 +69,39 @@ public:
             const auto got = platform::receive_some(socket_.get(), bytes, sizeof bytes);
             if (got.closed)
                 return false;
+            received_bytes_ += got.bytes;
             reader_.feed(std::string_view(bytes, got.bytes));
             while (auto message = reader_.next())
-                if (message->kind == static_cast<std::uint8_t>(platform::MessageKind::FRAME))
-                    latest_ = platform::decode_frame_payload(message->payload)->frame;
+                take(*message);
         }
     }
+    // Takes what has arrived, without waiting.
+    void poll_now()
+    {
+        wait_for([](const platform::Frame&) { return false; }, 0);
+    }
+    bool has_frame() const { return latest_.has_value(); }
     const platform::Frame& latest() const { return *latest_; }
+    // Everything the door has sent this probe so far.
+    std::size_t received_bytes() const { return received_bytes_; }
 
 private:
+    void take(const platform::Message& message)
+    {
+        if (message.kind == static_cast<std::uint8_t>(platform::MessageKind::FRAME)) {
+            latest_ = platform::decode_frame_payload(message.payload)->frame;
+        } else if (message.kind == static_cast<std::uint8_t>(platform::MessageKind::CHANGES)) {
+            ASSERT_TRUE(latest_) << "changes before any screen";
+            auto changed = platform::apply_changes_payload(*latest_, message.payload);
+            ASSERT_TRUE(changed) << "changes that do not fit the screen";
+            latest_ = changed->frame;
+        }
+    }
+
     platform::SocketDescriptor socket_;
     platform::MessageReader reader_;
     std::optional<platform::Frame> latest_;
+    std::size_t received_bytes_ = 0;
 };
 
 // Row 1-25 of a frame as the characters it shows, in UTF-8.
@@ -272,6 +301,7 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
+    Probe probe(socket_path());
     DoorProcess monitor(monitor_run());
     MonitorScreen screen(monitor);
     ASSERT_TRUE(screen.shows("{Q}uit"));
@@ -297,6 +327,11 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
     EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     ASSERT_TRUE(screen.shows("The session has ended."));
     EXPECT_TRUE(screen.terminal().contains("Sysop has requested your return to the board..."));
+    // The parting line takes the status line's place: nothing of the screen scrolled away.
+    EXPECT_EQ(screen.terminal().row_text(24).substr(0, 22), "The session has ended.");
+    probe.wait_for([](const platform::Frame&) { return false; }); // to the end of its stream
+    for (int row = 1; row <= 23; ++row)
+        EXPECT_EQ(screen.terminal().row_text(row), frame_row(probe.latest(), row)) << "row " << row;
     EXPECT_FALSE(directory.exists("monitor.sock"));
 }
 
@@ -425,34 +460,35 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
-    // Hands of play: many screens, none of them read by the stalled monitor.
-    door.send("p");
-    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-    for (int hand = 0; hand < 6; ++hand) {
-        SCOPED_TRACE(hand);
-        door.send("i");
-        ASSERT_TRUE(
-            door.read_until([&](std::string_view) { return caller.cp437_row(18)[25] == '1'; }, WAIT_MS));
-        door.send("d");
-        ASSERT_TRUE(shows(door, caller, "Hold Cards - {1}"));
-        door.send("d");
-        ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-    }
-    // The door lets it go while the caller still plays.
+    // Screen after screen, none of them read by the stalled monitor, until its socket holds all
+    // it can and the door lets it go while the caller still plays: the instructions and the
+    // machine again change nearly every cell each time.
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
+    auto is_dropped
+        = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
     bool dropped = false;
+    for (int round = 0; round < 60 && !dropped; ++round) {
+        SCOPED_TRACE(round);
+        door.send("i");
+        ASSERT_TRUE(shows(door, caller, "DO YOU WISH TO REVIEW WINNING HANDS AND PAYOFF VALUES? [Y/n]"));
+        door.send("n");
+        ASSERT_TRUE(shows(door, caller, "{Q}uit"));
+        dropped = is_dropped();
+    }
     for (int round = 0; round < 200 && !dropped; ++round) {
         door.read_available(50);
-        dropped = poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0;
+        dropped = is_dropped();
     }
     EXPECT_TRUE(dropped);
     EXPECT_FALSE(door.peer_closed());
+    door.send("p");
+    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
     door.send("m");
     ASSERT_TRUE(quit_at_the_machine(door));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
 }
 
-TEST_F(Monitor, WithNoSessionTheMonitorSaysSoInOneLine)
+TEST_F(Monitor, WithNoSessionOrNoDirectoryTheMonitorSaysSoInOneLine)
 {
     for (const bool stale_socket : { false, true }) {
         SCOPED_TRACE(stale_socket);
@@ -472,6 +508,14 @@ TEST_F(Monitor, WithNoSessionTheMonitorSaysSoInOneLine)
         EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(1));
         EXPECT_EQ(monitor.error_text(), "vpoker: no session is playing in " + directory.path() + "\n");
     }
+    DoorRun run = monitor_run();
+    run.arguments = { "MONITOR", directory.file_path("no-such-directory") };
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    DoorProcess monitor(run);
+    EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_EQ(monitor.error_text(),
+        "vpoker: the directory " + directory.file_path("no-such-directory") + " does not exist\n");
 }
 
 TEST_F(Monitor, TheStaleSocketOfAKilledDoorIsReplacedByTheNextSession)
@@ -498,6 +542,407 @@ TEST_F(Monitor, TheStaleSocketOfAKilledDoorIsReplacedByTheNextSession)
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_FALSE(directory.exists("monitor.sock"));
+}
+
+// ---- What the monitor trusts ----
+
+// A frame that shows `text` on its first row.
+platform::Frame frame_showing(std::string_view text)
+{
+    platform::Frame frame;
+    for (std::size_t column = 0; column < text.size(); ++column)
+        frame.at(0, static_cast<int>(column)).character = static_cast<std::uint8_t>(text[column]);
+    return frame;
+}
+
+// Another process of the test's own user that listens at the door's socket name, as someone who
+// can write the directory could: it may hold the node lock itself, sends a screen of its own and
+// the shell message when the case says, and reports every key it is sent through a pipe
+// (KEYS_END when the monitor says its shell has ended).
+class PlantedListener {
+public:
+    static constexpr std::uint16_t SHELL_ENDED_REPORT = 0xFFFF;
+    enum class Shell { never, at_once, on_f5 };
+
+    PlantedListener(const std::string& directory, bool hold_node_lock, Shell shell)
+    {
+        int report[2];
+        if (pipe(report) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(report[0]);
+            serve(directory, hold_node_lock, shell, report[1]);
+        }
+        close(report[1]);
+        report_ = platform::FileDescriptor(report[0]);
+        listening_ = next_report(WAIT_MS) == LISTENING_REPORT;
+    }
+    ~PlantedListener()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool listening() const { return listening_; }
+    pid_t pid() const { return pid_; }
+    // The next report, or nothing within the time.
+    std::optional<std::uint16_t> next_report(int timeout_ms)
+    {
+        pollfd ready { report_.get(), POLLIN, 0 };
+        std::uint16_t code = 0;
+        if (poll(&ready, 1, timeout_ms) != 1 || read(report_.get(), &code, sizeof code) != sizeof code)
+            return std::nullopt;
+        return code;
+    }
+
+private:
+    static constexpr std::uint16_t LISTENING_REPORT = 0xFFFE;
+
+    [[noreturn]] static void serve(const std::string& directory, bool hold_node_lock, Shell shell, int report)
+    {
+        auto tell = [report](std::uint16_t code) {
+            if (write(report, &code, sizeof code) != sizeof code)
+                std::_Exit(2);
+        };
+        if (chdir(directory.c_str()) != 0)
+            std::_Exit(2);
+        if (hold_node_lock) {
+            const int lock = open("doorbusy.fil", O_RDWR | O_CREAT, 0644);
+            if (lock < 0 || !platform::try_record_lock(lock))
+                std::_Exit(2);
+        }
+        platform::UnixListener listener;
+        if (!listener.listen_at("monitor.sock", true))
+            std::_Exit(2);
+        tell(LISTENING_REPORT);
+        pollfd waiting { listener.fd(), POLLIN, 0 };
+        poll(&waiting, 1, -1);
+        platform::SocketDescriptor monitor = listener.accept_trusted_peer().peer;
+        auto send = [&](const std::string& bytes) { platform::send_some(monitor.get(), bytes); };
+        send(platform::encode_frame_message(frame_showing("PLEASE RETYPE THE SYSOP PASSWORD:"), 0));
+        if (shell == Shell::at_once) {
+            send(platform::encode_message(platform::MessageKind::SHELL));
+            send(platform::encode_frame_message(frame_showing("THE SHELL WAS ASKED FOR"), 0));
+        }
+        platform::MessageReader reader;
+        for (;;) {
+            pollfd readable { monitor.get(), POLLIN, 0 };
+            poll(&readable, 1, -1);
+            char bytes[512];
+            const auto got = platform::receive_some(monitor.get(), bytes, sizeof bytes);
+            if (got.closed)
+                std::_Exit(0);
+            reader.feed(std::string_view(bytes, got.bytes));
+            while (auto message = reader.next()) {
+                if (message->kind == static_cast<std::uint8_t>(platform::MessageKind::SHELL_ENDED))
+                    tell(SHELL_ENDED_REPORT);
+                if (message->kind != static_cast<std::uint8_t>(platform::MessageKind::KEY))
+                    continue;
+                const std::uint16_t key = *platform::decode_key_payload(message->payload);
+                tell(key);
+                if (key == platform::KEY_F5 && shell == Shell::on_f5)
+                    send(platform::encode_message(platform::MessageKind::SHELL));
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    platform::FileDescriptor report_;
+    bool listening_ = false;
+};
+
+// A shell for the monitor that leaves a mark when it runs.
+struct MarkingShell {
+    MarkingShell()
+    {
+        tools.write_file("shell", "#!/bin/sh\ntouch \"" + tools.file_path("ran") + "\"\necho SHELL RAN\n");
+        chmod(tools.file_path("shell").c_str(), 0700);
+    }
+    bool ran() const { return tools.exists("ran"); }
+    std::string path() const { return tools.file_path("shell"); }
+    ScratchDirectory tools;
+};
+
+TEST_F(Monitor, AListenerThatDoesNotHoldTheNodeLockIsRefusedBeforeAnythingIsDrawn)
+{
+    struct Case {
+        const char* name;
+        bool session_playing; // the real door holds the node lock; the listener took its name
+        bool stale_lock_file; // a doorbusy.fil nobody holds
+    };
+    const Case cases[] = {
+        { "no session, no lock file", false, false },
+        { "no session, a stale lock file", false, true },
+        { "a session playing, its socket replaced", true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<DoorProcess> door;
+        CallerTerminal caller;
+        if (c.session_playing) {
+            door.emplace(door_run());
+            start_at_the_machine(*door, caller);
+        }
+        if (c.stale_lock_file)
+            directory.write_file("doorbusy.fil", "");
+        PlantedListener planted(directory.path(), false, PlantedListener::Shell::at_once);
+        ASSERT_TRUE(planted.listening());
+        MarkingShell shell;
+        DoorRun run = monitor_run({ { "COMSPEC", shell.path() } });
+        run.error_output = ErrorOutput::separate;
+        DoorProcess monitor(run);
+        EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+        EXPECT_EQ(monitor.error_text(),
+            "vpoker: refused: the process listening at " + socket_path() + " (process "
+                + std::to_string(planted.pid()) + ", user " + std::to_string(geteuid())
+                + ") does not hold the node lock doorbusy.fil; nothing of it is shown\n");
+        EXPECT_EQ(printable(monitor.received()), "") << "nothing is drawn";
+        EXPECT_FALSE(shell.ran());
+        EXPECT_FALSE(planted.next_report(0)) << "no key was sent to it";
+        if (door) {
+            door->send("r");
+            ASSERT_TRUE(quit_at_the_machine(*door));
+            EXPECT_EQ(door->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        }
+        std::remove(directory.file_path("doorbusy.fil").c_str());
+        std::remove(socket_path().c_str());
+    }
+}
+
+TEST_F(Monitor, TheShellStartsOnlyInAnswerToThisMonitorsOwnF5)
+{
+    for (const bool f5_typed : { false, true }) {
+        SCOPED_TRACE(f5_typed ? "F5 typed at the monitor" : "the shell message unasked");
+        // This listener holds the node lock and runs as this user: the monitor shows it.
+        PlantedListener session(directory.path(), true,
+            f5_typed ? PlantedListener::Shell::on_f5 : PlantedListener::Shell::at_once);
+        ASSERT_TRUE(session.listening());
+        MarkingShell shell;
+        DoorProcess monitor(monitor_run({ { "COMSPEC", shell.path() } }));
+        MonitorScreen screen(monitor);
+        if (f5_typed) {
+            ASSERT_TRUE(screen.shows("PLEASE RETYPE THE SYSOP PASSWORD:"));
+            monitor.send(F5_KEY);
+            EXPECT_EQ(session.next_report(WAIT_MS), platform::KEY_F5);
+            ASSERT_TRUE(monitor.read_until("SHELL RAN", WAIT_MS));
+            EXPECT_EQ(session.next_report(WAIT_MS), PlantedListener::SHELL_ENDED_REPORT);
+            EXPECT_TRUE(shell.ran());
+        } else {
+            ASSERT_TRUE(screen.shows("THE SHELL WAS ASKED FOR"));
+            // The monitor still has its terminal: a key typed now goes to the session, not to a
+            // shell.
+            monitor.send("x");
+            EXPECT_EQ(session.next_report(WAIT_MS), 'x');
+            EXPECT_FALSE(shell.ran());
+        }
+        monitor.send(DETACH);
+        EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        std::remove(directory.file_path("doorbusy.fil").c_str());
+    }
+}
+
+TEST_F(Monitor, ALinkPlantedAtTheSocketsNameLeavesItsTargetAlone)
+{
+    for (const bool before_the_bind : { true, false }) {
+        SCOPED_TRACE(before_the_bind ? "planted before the door starts" : "swapped in after the bind");
+        ScratchDirectory elsewhere;
+        elsewhere.write_file("precious", "precious\n");
+        chmod(elsewhere.file_path("precious").c_str(), 0644);
+        auto plant = [&] {
+            std::remove(socket_path().c_str());
+            ASSERT_EQ(symlink(elsewhere.file_path("precious").c_str(), socket_path().c_str()), 0);
+        };
+        if (before_the_bind)
+            plant();
+        DoorProcess door(door_run());
+        CallerTerminal caller;
+        start_at_the_machine(door, caller);
+        if (!before_the_bind)
+            plant();
+        door.send("r");
+        ASSERT_TRUE(quit_at_the_machine(door));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        struct stat target { };
+        ASSERT_EQ(stat(elsewhere.file_path("precious").c_str(), &target), 0);
+        EXPECT_EQ(target.st_mode & 0777, 0644U);
+        EXPECT_EQ(elsewhere.read_file("precious").value_or(""), "precious\n");
+        struct stat link { };
+        EXPECT_EQ(lstat(socket_path().c_str(), &link), 0) << "the link itself is not the door's to remove";
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+        std::remove(socket_path().c_str());
+    }
+}
+
+// What /proc says of a process: CPU time in clock ticks, and how often it slept and woke.
+struct ProcessCost {
+    long cpu_ticks = 0;
+    long voluntary_switches = 0;
+};
+
+ProcessCost cost_of(pid_t pid)
+{
+    ProcessCost cost;
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat_line;
+    std::getline(stat_file, stat_line);
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    std::istringstream fields(stat_line.substr(stat_line.rfind(')') + 2));
+    std::string field;
+    for (int index = 1; index <= 13 && fields >> field; ++index)
+        if (index == 12 || index == 13)
+            cost.cpu_ticks += std::stol(field);
+    std::ifstream status_file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status_file, line);)
+        if (line.starts_with("voluntary_ctxt_switches:"))
+            cost.voluntary_switches = std::stol(line.substr(line.find(':') + 1));
+    return cost;
+}
+
+TEST_F(Monitor, ConnectionsPastItsDescriptorsLeaveTheDoorNearIdle)
+{
+    // 64: more connections than the door takes monitors, each one past the eighth turned away;
+    // 14: the descriptors run out before the eighth monitor, and accept fails while 80 wait.
+    for (const int descriptor_limit : { 64, 14 }) {
+        SCOPED_TRACE(descriptor_limit);
+        DoorRun run = door_run();
+        run.program = "/bin/sh";
+        run.arguments = { "-c", "ulimit -n " + std::to_string(descriptor_limit) + " && exec \"$0\" \"$@\"",
+            vpoker_binary(), "door.cfg" };
+        DoorProcess door(run);
+        CallerTerminal caller;
+        start_at_the_machine(door, caller);
+        std::vector<platform::SocketDescriptor> connections;
+        for (int count = 0; count < 80; ++count) {
+            platform::SocketDescriptor connection(
+                socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path().c_str());
+            // A connect the backlog has no room for is not queued; the rest wait.
+            if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                connections.push_back(std::move(connection));
+        }
+        ASSERT_GE(connections.size(), 8U);
+        if (descriptor_limit == 64) {
+            // The ninth is told why it is turned away.
+            platform::MessageReader reader;
+            pollfd ready { connections[8].get(), POLLIN, 0 };
+            ASSERT_EQ(poll(&ready, 1, WAIT_MS), 1);
+            char bytes[512];
+            reader.feed(std::string_view(
+                bytes, platform::receive_some(connections[8].get(), bytes, sizeof bytes).bytes));
+            const auto message = reader.next();
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->kind, static_cast<std::uint8_t>(platform::MessageKind::REFUSED));
+            EXPECT_NE(message->payload.find("8 monitors"), std::string::npos) << message->payload;
+        }
+        // A second of the real clock, twenty of the door's: a door that spun on its readable
+        // listener would use all of it.
+        door.read_until_quiet(200, WAIT_MS);
+        const ProcessCost before = cost_of(door.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const ProcessCost after = cost_of(door.pid());
+        const long ticks_per_second = sysconf(_SC_CLK_TCK);
+        EXPECT_LE(after.cpu_ticks - before.cpu_ticks, ticks_per_second / 10);
+        // One wake-up each paused second of the door's clock, and the ticks it needs.
+        EXPECT_LE(after.voluntary_switches - before.voluntary_switches, 100);
+        // The caller plays on.
+        door.send("p");
+        ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
+        door.send("m");
+        ASSERT_TRUE(quit_at_the_machine(door));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+}
+
+// ---- What a monitor is sent ----
+
+TEST_F(Monitor, AHoldToggleCostsAFewHundredBytesAndTheMonitorFollowsEveryKey)
+{
+    DoorProcess door(door_run());
+    CallerTerminal caller;
+    start_at_the_machine(door, caller);
+    Probe probe(socket_path());
+    ASSERT_TRUE(probe.connected());
+    DoorProcess monitor(monitor_run());
+    MonitorScreen screen(monitor);
+    // After every key: the probe's screen, rebuilt from the changes it was sent, is the caller's
+    // above the status line, and the monitor's terminal shows it cell for cell.
+    std::size_t caller_total = 0;
+    auto follow = [&](const char* key) -> std::size_t {
+        const std::size_t probe_bytes = probe.received_bytes();
+        const std::size_t caller_bytes = door.received().size();
+        door.send(key);
+        door.read_until_quiet(150, WAIT_MS);
+        // Every key of the sequence changes the screen: the probe is sent something for it.
+        EXPECT_TRUE(probe.wait_for([&](const platform::Frame& frame) {
+            if (probe.received_bytes() == probe_bytes)
+                return false;
+            for (int row = 1; row <= 23; ++row)
+                if (frame_row(frame, row) != caller.row_text(row))
+                    return false;
+            return true;
+        })) << "key "
+            << key;
+        EXPECT_TRUE(screen.until([&](const CallerTerminal& terminal) {
+            probe.poll_now();
+            return difference(terminal, probe.latest()).empty();
+        })) << "key "
+            << key << ": " << difference(screen.terminal(), probe.latest());
+        const std::size_t sent = probe.received_bytes() - probe_bytes;
+        caller_total += door.received().size() - caller_bytes;
+        return sent;
+    };
+    // The first answer brings the probe the whole screen; from then on it is sent changes.
+    follow("p");
+    caller_total = 0;
+    std::size_t monitor_total = 0;
+    for (const char* key : { "i", "d" })
+        monitor_total += follow(key);
+    for (const char* key : { "1", "3", "1", "5" }) {
+        const std::size_t sent = follow(key);
+        EXPECT_LE(sent, 400U) << "hold key " << key << " cost a monitor " << sent << " bytes";
+        monitor_total += sent;
+    }
+    for (const char* key : { "d", "i", "d", "d", "m" })
+        monitor_total += follow(key);
+    EXPECT_LE(monitor_total, 2 * caller_total)
+        << "a monitor was sent " << monitor_total << " bytes for the caller's " << caller_total;
+    ASSERT_TRUE(quit_at_the_machine(door));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+}
+
+TEST_F(Monitor, OnATerminalSmallerThanTheScreenTheStatusLineStaysInSight)
+{
+    DoorProcess door(door_run());
+    CallerTerminal caller;
+    start_at_the_machine(door, caller);
+    DoorRun run = monitor_run();
+    run.pty_rows = 24;
+    DoorProcess monitor(run);
+    MonitorScreen screen(monitor);
+    ASSERT_TRUE(monitor.read_until("vpoker: this terminal is 80 x 24, smaller than 80 x 25: the top left and "
+                                   "the status line are shown.",
+        WAIT_MS));
+    // The status line's two rows are the terminal's last two, the machine's top above them.
+    ASSERT_TRUE(screen.until([&](const CallerTerminal& terminal) {
+        return terminal.row_text(1) == caller.row_text(1)
+            && terminal.row_text(23).find("Test Caller") != std::string::npos
+            && terminal.row_text(24).substr(45, 10) == "ALT-H=Help";
+    })) << screen.terminal().row_text(23)
+        << "\n"
+        << screen.terminal().row_text(24);
+    EXPECT_EQ(screen.terminal().row_text(22), caller.row_text(22));
+    door.send("r");
+    ASSERT_TRUE(quit_at_the_machine(door));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    // The parting line takes the status line's place; the machine's rows stay where they were.
+    ASSERT_TRUE(screen.shows("The session has ended."));
+    EXPECT_EQ(screen.terminal().row_text(23).substr(0, 22), "The session has ended.");
 }
 
 } // namespace

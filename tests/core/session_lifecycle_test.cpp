@@ -219,6 +219,24 @@ TEST(ProgramExit, NodeLockThatCannotBeCreatedIsErrorThree)
         "Cannot create DOORBUSY.FIL file from MAIN function in MAIN\n");
 }
 
+TEST(ProgramExit, ALinkPlantedAtErrorFilIsNotFollowed)
+{
+    DoorDirectory door_directory;
+    ScratchDirectory elsewhere;
+    elsewhere.write_file("precious", "precious\n");
+    chmod(elsewhere.file_path("precious").c_str(), 0666);
+    // As in the case above the node lock cannot be made; error.fil is a link someone planted.
+    ASSERT_EQ(symlink(elsewhere.file_path("precious").c_str(),
+                  door_directory.directory.file_path("error.fil").c_str()),
+        0);
+    chmod(door_directory.directory.path().c_str(), 0755);
+    DoorProcess door(door_directory.run_as_nobody(LineKind::socket_pair));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_NE(door.received().find("Cannot write ERROR.FIL\r\n"), std::string::npos)
+        << printable(door.received());
+    EXPECT_EQ(elsewhere.read_file("precious").value_or(""), "precious\n");
+}
+
 TEST(ProgramExit, UnknownDropFileKindFailsTheOpenSilently)
 {
     DoorDirectory door_directory;
