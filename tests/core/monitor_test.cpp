@@ -10,6 +10,7 @@
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_caller.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 // Keys as a UTF-8 xterm sends them.
 constexpr const char* ALT_H = "\x1bh";
 constexpr const char* F5_KEY = "\x1b[15~";
@@ -467,16 +467,15 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     auto is_dropped
         = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
     bool dropped = false;
-    for (int round = 0; round < 60 && !dropped; ++round) {
+    // Each round changes nearly every cell twice, so each is a screen to send the monitor, and
+    // a stalled monitor is judged when there is a screen to send it; the door's clock runs on
+    // while the caller reads each screen whole, until the door has run out of patience.
+    for (int round = 0; round < 4000 && !dropped; ++round) {
         SCOPED_TRACE(round);
         door.send("i");
         ASSERT_TRUE(shows(door, caller, "DO YOU WISH TO REVIEW WINNING HANDS AND PAYOFF VALUES? [Y/n]"));
         door.send("n");
         ASSERT_TRUE(shows(door, caller, "{Q}uit"));
-        dropped = is_dropped();
-    }
-    for (int round = 0; round < 200 && !dropped; ++round) {
-        door.read_available(50);
         dropped = is_dropped();
     }
     EXPECT_TRUE(dropped);
