@@ -286,7 +286,8 @@ void give_terminal_back(MonitorClient& client)
     const int rows = std::min(client.size.rows, platform::SCREEN_ROWS);
     const int below_the_game = rows > STATUS_LINE_ROWS ? rows - STATUS_LINE_ROWS + 1 : rows;
     platform::write_all(platform::STANDARD_OUTPUT,
-        platform::render_reset() + platform::ansi::cursor_position(below_the_game, 1) + std::string(platform::ansi::ERASE_BELOW_CURSOR));
+        platform::render_reset() + platform::ansi::cursor_position(below_the_game, 1)
+            + std::string(platform::ansi::ERASE_BELOW_CURSOR));
     client.terminal_mode.restore();
     client.terminal_lent = true;
 }

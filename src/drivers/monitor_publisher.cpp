@@ -167,7 +167,8 @@ void flush(Monitor& monitor)
     } else if (monitor.stalled_since_us < 0) {
         monitor.stalled_since_us = platform::clock().monotonic_us();
     }
-    platform::event_loop().set_watch_events(monitor.watch, left ? platform::READY_TO_READ | platform::READY_TO_WRITE : platform::READY_TO_READ);
+    platform::event_loop().set_watch_events(
+        monitor.watch, left ? platform::READY_TO_READ | platform::READY_TO_WRITE : platform::READY_TO_READ);
 }
 
 // Makes `frame` the published screen, if it is not already.
@@ -280,8 +281,8 @@ void on_listener_ready(short)
         auto monitor = std::make_unique<Monitor>();
         monitor->id = state.next_id++;
         const int id = monitor->id;
-        monitor->watch = platform::event_loop().watch(
-            accepted.peer.get(), platform::READY_TO_READ, [id](short revents) { on_monitor_ready(id, revents); });
+        monitor->watch = platform::event_loop().watch(accepted.peer.get(), platform::READY_TO_READ,
+            [id](short revents) { on_monitor_ready(id, revents); });
         monitor->socket = std::move(accepted.peer);
         state.monitors.push_back(std::move(monitor));
         // The render hook publishes from now on; the next pass sends the screen whole.
@@ -298,7 +299,8 @@ bool open_monitor_socket()
         return true;
     if (!state.listener.listen_at(MONITOR_SOCKET_NAME, true))
         return false;
-    state.listener_watch = platform::event_loop().watch(state.listener.fd(), platform::READY_TO_READ, on_listener_ready);
+    state.listener_watch
+        = platform::event_loop().watch(state.listener.fd(), platform::READY_TO_READ, on_listener_ready);
     state.listener_paused_until_us = -1;
     if (!state.resume_hook_installed) {
         state.resume_hook_installed = true;

@@ -25,7 +25,8 @@ int open_for_reading_without_following(const char* path)
 
 int create_or_truncate_without_following(const char* path)
 {
-    return file_calls::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    return file_calls::open_file(
+        path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
 }
 
 // O_EXCL refuses a link at the path as it refuses anything else there.
