@@ -78,8 +78,8 @@ bool acceptable_name(const std::string& name)
 // The record written at its offset, not synced yet: make_all syncs every file it changed.
 FileProblem put_record(const FileChange& change)
 {
-    const int fd
-        = file_calls::open_file(change.file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd = file_calls::open_file(
+        change.file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0)
         return problem_with(change.file);
     FileProblem problem;
