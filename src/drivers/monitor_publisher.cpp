@@ -1,9 +1,9 @@
 // Publishing the local screen to the monitors: never at the caller's expense. A screen is
 // published only between the caller's writes, never while a text waits for room in the ring
-// nor in the pass that handed the caller's bytes to the line, and at most once a pass; its changes are
-// encoded once for every monitor that had the screen before it. A monitor is sent the next screen only when
-// its socket has taken the previous one; one whose socket has taken nothing for MONITOR_STALL_LIMIT_US is
-// dropped.
+// nor in the pass that handed the caller's bytes to the line, and at most once a pass; its
+// changes are encoded once for every monitor that had the screen before it. A monitor is sent
+// the next screen only when its socket has taken the previous one; one whose socket has not
+// taken all it was sent within MONITOR_STALL_LIMIT_US is dropped.
 #include "drivers/monitor_publisher.h"
 
 #include "drivers/local_console.h"
@@ -25,7 +25,8 @@ namespace drivers {
 
 namespace {
 
-// A monitor that has not taken a byte for this long (the door's clock) has stopped reading.
+// A monitor that has not taken all it was sent for this long (the door's clock) has stopped
+// reading, or reads too slowly to follow the session.
 constexpr std::int64_t MONITOR_STALL_LIMIT_US = 10'000'000;
 // What the kernel may hold for one monitor: a few frames, so a stalled monitor is seen soon
 // and costs little memory.
@@ -58,7 +59,7 @@ struct Monitor {
     std::size_t pending_sent = 0;
     SharedFrame sent; // the screen it was sent last; null before the first
     int bells_due = 0;
-    std::int64_t stalled_since_us = -1; // -1 while the socket takes what it is given
+    std::int64_t stalled_since_us = -1; // since when bytes have waited; -1 while none wait
     bool shell_ended = false;
     bool gone = false;
 };
@@ -156,8 +157,6 @@ void flush(Monitor& monitor)
             return;
         }
         monitor.pending_sent += result.bytes;
-        if (result.bytes > 0)
-            monitor.stalled_since_us = -1;
     }
     const bool left = monitor.pending_sent < monitor.pending.size();
     if (!left) {
@@ -355,9 +354,16 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
     auto& state = publisher();
     if (state.monitors.empty())
         return;
-    for (auto& monitor : state.monitors)
-        monitor->bells_due += bells;
     const std::int64_t now = platform::clock().monotonic_us();
+    for (auto& monitor : state.monitors) {
+        monitor->bells_due += bells;
+        if (!monitor->gone && monitor->stalled_since_us >= 0
+            && now - monitor->stalled_since_us > MONITOR_STALL_LIMIT_US)
+            drop(*monitor);
+    }
+    sweep_gone();
+    if (state.monitors.empty())
+        return;
     // The caller's answer is still being written, or was just handed to the line: the monitors
     // see it once it is on the line and the caller's side has had its turn.
     const std::uint64_t caller_bytes = line_bytes_handed_over();
@@ -373,12 +379,8 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
     }
     state.deferred_since_us = -1;
     take_as_published(frame);
-    for (auto& monitor : state.monitors) {
+    for (auto& monitor : state.monitors)
         send_published(*monitor);
-        if (!monitor->gone && monitor->stalled_since_us >= 0
-            && now - monitor->stalled_since_us > MONITOR_STALL_LIMIT_US)
-            drop(*monitor);
-    }
     sweep_gone();
 }
 

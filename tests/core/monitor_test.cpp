@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -461,8 +462,9 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
     // Screen after screen, none of them read by the stalled monitor, until its socket holds all
-    // it can and the door lets it go while the caller still plays: the instructions and the
-    // machine again change nearly every cell each time.
+    // it can and the door, its clock running on while the caller reads each screen whole, lets it
+    // go while the caller still plays: the instructions and the machine again change nearly
+    // every cell each time.
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
     auto is_dropped
         = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
@@ -478,7 +480,9 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
         ASSERT_TRUE(shows(door, caller, "{Q}uit"));
         dropped = is_dropped();
     }
-    EXPECT_TRUE(dropped);
+    int queued = 0;
+    ioctl(stalled.get(), FIONREAD, &queued);
+    EXPECT_TRUE(dropped) << queued << " bytes wait unread";
     EXPECT_FALSE(door.peer_closed());
     door.send("p");
     ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
