@@ -17,6 +17,7 @@ constexpr std::string_view UTF8_OPTION = "--utf8";
 constexpr std::string_view CONNECT_OPTION = "--connect=";
 constexpr std::string_view LOG_OPTION = "--log=";
 constexpr std::string_view WAIT_OPTION = "--wait=";
+constexpr std::string_view ALL_NODES_OPTION = "--all-nodes";
 constexpr const char* SOURCES_CLASH = "only one of --stdio, --serial-device and --connect can be given";
 
 // HOST:NUMBER (an IPv6 host in brackets, or plain when the number follows its last colon)
@@ -102,6 +103,8 @@ CommandLine parse_command_line(int argument_count, char** arguments)
             else if (line.line.source == drivers::LineSource::connect_back)
                 line.problem = SOURCES_CLASH;
             line.line.source = drivers::LineSource::standard_streams;
+        } else if (argument == ALL_NODES_OPTION) {
+            line.all_nodes = true;
         } else if (argument == TELNET_OPTION) {
             line.line.telnet = true;
         } else if (argument == UTF8_OPTION) {
@@ -180,6 +183,12 @@ std::string help_text()
            "                           binary and echo and takes telnet commands out of the input\n"
            "  --utf8                   the caller's terminal works in UTF-8: the door's code page\n"
            "                           437 is translated on output and the caller's keys back\n"
+           "  --all-nodes              every node plays at once, one caller on each: a second\n"
+           "                           session for the same node or the same caller gets the\n"
+           "                           busy message. The BBS must give each node its own drop\n"
+           "                           file path (and so its own DOOR.CFG). Give it to every\n"
+           "                           node: a run without it finds the door busy while any run\n"
+           "                           with it plays, and the other way round\n"
            "  --help                   show this text\n"
            "  --version                show the version\n"
            "\n"
@@ -197,7 +206,8 @@ std::string help_text()
            "            1 the session ended early, a file could not be read, or a bad option.\n"
            "\n"
            "Files in the working directory: score.fil, tournmnt.fil, tournmnt.ply, tournmnt.hst,\n"
-           "doorbusy.fil (the node lock), error.fil (the file that could not be read),\n"
+           "doorbusy.fil (the node lock), vpoker.nodes (each node's and caller's lock with\n"
+           "--all-nodes; always empty), error.fil (the file that could not be read),\n"
            "monitor.sock (a remote session's socket for MONITOR, while it plays), vpoker.lck\n"
            "(the lock every run holds while it changes the shared files), and for a moment\n"
            "tournmnt.jnl and session.jnl (the changes a daily run or a session's end commits\n"

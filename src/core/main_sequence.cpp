@@ -68,9 +68,10 @@ void configure_clock()
     }
 }
 
-void hold_node_lock_or_end()
+void hold_node_lock_or_end(bool all_nodes)
 {
-    switch (try_node_lock()) {
+    const NodeLockRequest request { all_nodes, door::door_info.node_text.view(), door::door_info.caller_name.view() };
+    switch (try_node_lock(request)) {
     case NodeLockResult::TAKEN:
         return;
     case NodeLockResult::BUSY:
@@ -80,7 +81,7 @@ void hold_node_lock_or_end()
     }
 }
 
-[[noreturn]] void run_play_session(int argument_count, char** arguments)
+[[noreturn]] void run_play_session(int argument_count, char** arguments, bool all_nodes)
 {
     if (READ_GAME_CFG(arguments[1]) == GAME_READS_DOOR_SYS) {
         READ_NEW_DOOR_SYS();
@@ -98,7 +99,7 @@ void hold_node_lock_or_end()
     if (door::door_info.session_ended)
         door::SESSION_END_PATH();
     door::SET_ANSI(1);
-    hold_node_lock_or_end();
+    hold_node_lock_or_end(all_nodes);
     finish_pending_session_end();
     // The sysop's monitors are let in once this session holds the node lock: only the holder may
     // replace a socket file a killed door left, and a node that found the game busy has ended
@@ -161,7 +162,7 @@ void MAIN(int original_count, char** original_arguments)
             argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
         std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
-    run_play_session(argument_count, arguments);
+    run_play_session(argument_count, arguments, command_line.all_nodes);
 }
 
 } // namespace core
