@@ -70,7 +70,8 @@ void configure_clock()
 
 void hold_node_lock_or_end(bool all_nodes)
 {
-    const NodeLockRequest request { all_nodes, door::door_info.node_text.view(), door::door_info.caller_name.view() };
+    const NodeLockRequest request { all_nodes, door::door_info.node_text.view(),
+        door::door_info.caller_name.view() };
     switch (try_node_lock(request)) {
     case NodeLockResult::TAKEN:
         return;

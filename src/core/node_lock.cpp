@@ -186,8 +186,8 @@ long long caller_slot(std::string_view caller)
     // then the later one is told the door is busy, never let in twice.
     std::uint64_t hash = 14695981039346656037ULL;
     for (char character : caller) {
-        const char upper = character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                                : character;
+        const char upper
+            = character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
         hash ^= static_cast<unsigned char>(upper);
         hash *= 1099511628211ULL;
     }
