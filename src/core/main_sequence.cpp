@@ -105,9 +105,11 @@ void hold_node_lock_or_end(bool all_nodes)
     // The sysop's monitors are let in once this session holds the node lock: only the holder may
     // replace a socket file a killed door left, and a node that found the game busy has ended
     // above without touching the one of the session that plays. The file goes again just
-    // before the lock is let go (RELEASE_NODE_LOCK), the connections at the line's close.
+    // before the lock is let go (RELEASE_NODE_LOCK), the connections at the line's close. When
+    // every node plays at once, the socket is the node's own (monitor.N.sock).
     if (!door::door_info.local_mode)
-        drivers::open_monitor_socket();
+        drivers::open_monitor_socket(
+            monitor_socket_name(all_nodes, node_number(door::door_info.node_text.view())).c_str());
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();
@@ -162,7 +164,8 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(RUN_BULLETIN(
             argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
-        std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
+        std::exit(RUN_MONITOR(
+            argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
     run_play_session(argument_count, arguments, command_line.all_nodes);
 }
 

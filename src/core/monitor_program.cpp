@@ -3,11 +3,14 @@
 // local keys, and when the sysop presses F5 here the shell runs on this terminal.
 #include "core/monitor_program.h"
 
+#include "core/node_lock.h"
+
 #include "drivers/monitor_publisher.h"
 #include "platform/ansi_sequences.h"
 #include "platform/clock.h"
 #include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
+#include "platform/directory_names.h"
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
 #include "platform/foreground_program.h"
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -213,9 +217,9 @@ void run_shell(MonitorClient& client)
 
 // Connects from inside the directory, so that its path may be any length; the monitor's own
 // working directory (where the sysop's shell starts) is put back.
-platform::SocketDescriptor connect_in(const char* directory, int& connect_error)
+platform::SocketDescriptor connect_in(const char* directory, const std::string& name, int& connect_error)
 {
-    return platform::connect_unix_in(directory, drivers::MONITOR_SOCKET_NAME, connect_error);
+    return platform::connect_unix_in(directory, name.c_str(), connect_error);
 }
 
 int refuse(const std::string& text)
@@ -224,14 +228,69 @@ int refuse(const std::string& text)
     return 1;
 }
 
+constexpr std::string_view NODE_SOCKET_START = "monitor.";
+constexpr std::string_view NODE_SOCKET_END = ".sock";
+
+// The nodes' sockets in the directory (monitor.N.sock), by name.
+std::vector<std::string> node_sockets_in(const char* directory)
+{
+    std::vector<std::string> sockets;
+    for (const std::string& name : platform::names_in_directory(directory != nullptr ? directory : ".")) {
+        const std::string_view view(name);
+        if (view.size() > NODE_SOCKET_START.size() + NODE_SOCKET_END.size()
+            && view.substr(0, NODE_SOCKET_START.size()) == NODE_SOCKET_START
+            && view.substr(view.size() - NODE_SOCKET_END.size()) == NODE_SOCKET_END)
+            sockets.push_back(name);
+    }
+    return sockets;
+}
+
+// The socket to attach to: the node's when one is named; else the one session's, or the one
+// node's socket when a single node plays. Empty with `problem` set when the choice is not clear.
+std::string socket_to_watch(const char* directory, const char* node, std::string& problem)
+{
+    if (node != nullptr) {
+        const std::string_view text(node);
+        bool digits = !text.empty() && text.size() <= 3;
+        for (char digit : text)
+            digits = digits && digit >= '0' && digit <= '9';
+        if (!digits) {
+            problem = "NODE is the node's number, as in vpoker MONITOR DIR 3";
+            return {};
+        }
+        return monitor_socket_name(true, node_number(text));
+    }
+    // A socket a killed node left counts here too: the sysop then names the node.
+    const std::vector<std::string> sockets = node_sockets_in(directory);
+    if (sockets.empty())
+        return drivers::MONITOR_SOCKET_NAME;
+    if (sockets.size() == 1)
+        return sockets.front();
+    problem = "sessions play on several nodes there; name the node, as in vpoker MONITOR DIR 3";
+    return {};
+}
+
 } // namespace
 
-int RUN_MONITOR(const char* directory)
+std::string monitor_socket_name(bool all_nodes, int node)
 {
-    const std::string where = directory != nullptr ? std::string(directory) : std::string("this directory");
+    if (!all_nodes)
+        return drivers::MONITOR_SOCKET_NAME;
+    return std::string(NODE_SOCKET_START) + std::to_string(node) + std::string(NODE_SOCKET_END);
+}
+
+int RUN_MONITOR(const char* directory, const char* node)
+{
+    std::string where = directory != nullptr ? std::string(directory) : std::string("this directory");
+    std::string problem;
+    const std::string socket_name = socket_to_watch(directory, node, problem);
+    if (!problem.empty())
+        return refuse(problem);
+    if (node != nullptr)
+        where = "node " + std::string(node) + " of " + where;
     int connect_error = 0;
     MonitorClient client;
-    client.session = connect_in(directory, connect_error);
+    client.session = connect_in(directory, socket_name, connect_error);
     if (!client.session.valid()) {
         if (connect_error == ENOENT || connect_error == ECONNREFUSED)
             return refuse("no session is playing in " + where);

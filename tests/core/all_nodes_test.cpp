@@ -404,4 +404,64 @@ TEST(AllNodes, ASessionKilledInItsSaveWhileOthersSaveIsFinishedAndTheOthersStand
     EXPECT_FALSE(door.directory.exists(records::SESSION_END_JOURNAL));
 }
 
+TEST(AllNodes, EachNodePublishesItsOwnMonitorAndTheMonitorOfNodeThreeShowsNodeThree)
+{
+    NodesDoor door;
+    std::vector<std::unique_ptr<DoorProcess>> sessions;
+    for (const Seat& seat :
+        { Seat { 2, "Caller Two" }, Seat { 3, "Caller Three" }, Seat { 5, "Caller Five" } }) {
+        sessions.push_back(door.start(seat));
+        ASSERT_TRUE(sessions.back()->read_until(MACHINE_MENU_END, WAIT_MS));
+    }
+    for (const char* socket : { "monitor.2.sock", "monitor.3.sock", "monitor.5.sock" })
+        EXPECT_TRUE(door.directory.exists(socket)) << socket;
+    EXPECT_FALSE(door.directory.exists("monitor.sock"));
+
+    auto monitor_run = [&](std::vector<std::string> arguments) {
+        test_support::DoorRun run;
+        run.arguments = std::move(arguments);
+        run.line = test_support::LineKind::pty;
+        run.error_output = test_support::ErrorOutput::separate;
+        return run;
+    };
+    // The sysop's terminal shows node 3's local screen: its status line names node 3's caller
+    // and begins with the node's number.
+    auto watch = [&](std::vector<std::string> arguments, const std::string& caller, const std::string& node) {
+        DoorProcess monitor(monitor_run(std::move(arguments)));
+        test_support::CallerTerminal screen;
+        std::size_t fed = 0;
+        ASSERT_TRUE(monitor.read_until(
+            [&](std::string_view received) {
+                screen.feed_utf8(received.substr(fed));
+                fed = received.size();
+                return screen.row_text(24).find(caller) != std::string::npos;
+            },
+            WAIT_MS))
+            << screen.row_text(24);
+        EXPECT_EQ(screen.row_text(24).substr(0, node.size() + 1), node + " ") << screen.row_text(24);
+        monitor.send("\x1d");
+        EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    };
+    watch({ "MONITOR", door.directory.path(), "3" }, "Caller Three", "3");
+
+    // With several nodes playing the node must be named; with one it may be left out.
+    DoorProcess unnamed(monitor_run({ "MONITOR", door.directory.path() }));
+    EXPECT_EQ(unnamed.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_NE(unnamed.error_text().find("name the node"), std::string::npos) << unnamed.error_text();
+    DoorProcess idle_node(monitor_run({ "MONITOR", door.directory.path(), "4" }));
+    EXPECT_EQ(idle_node.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_NE(idle_node.error_text().find("no session is playing in node 4"), std::string::npos)
+        << idle_node.error_text();
+
+    for (std::size_t index : { 0u, 2u }) {
+        ASSERT_TRUE(quit_from_the_menu(*sessions[index]));
+        EXPECT_EQ(sessions[index]->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+    EXPECT_FALSE(door.directory.exists("monitor.2.sock"));
+    watch({ "MONITOR", door.directory.path() }, "Caller Three", "3");
+    ASSERT_TRUE(quit_from_the_menu(*sessions[1]));
+    EXPECT_EQ(sessions[1]->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_FALSE(door.directory.exists("monitor.3.sock"));
+}
+
 } // namespace
