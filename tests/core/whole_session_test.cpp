@@ -110,9 +110,11 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
     ASSERT_TRUE(shows(door, screen, "PRESS ANY KEY TO CONTINUE"));
     EXPECT_TRUE(screen.contains("LAST ROYAL FLUSH"));
     EXPECT_TRUE(screen.contains("HIGHEST BANKROLL (SINGLE GAMING SESSION)"));
-    EXPECT_TRUE(directory.exists("score.fil"));
     door.send(" ");
     ASSERT_TRUE(shows(door, screen, "Thanks for playing"));
+    // The records screen comes once the journal is on the disk; score.fil itself is written
+    // while the caller reads it, before the door takes the key that leaves it.
+    EXPECT_TRUE(directory.exists("score.fil"));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_FALSE(directory.exists("doorbusy.fil"));
 }
