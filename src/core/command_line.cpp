@@ -17,6 +17,7 @@ constexpr std::string_view UTF8_OPTION = "--utf8";
 constexpr std::string_view CONNECT_OPTION = "--connect=";
 constexpr std::string_view LOG_OPTION = "--log=";
 constexpr std::string_view WAIT_OPTION = "--wait=";
+constexpr std::string_view ALL_NODES_OPTION = "--all-nodes";
 constexpr const char* SOURCES_CLASH = "only one of --stdio, --serial-device and --connect can be given";
 
 // HOST:NUMBER (an IPv6 host in brackets, or plain when the number follows its last colon)
@@ -102,6 +103,8 @@ CommandLine parse_command_line(int argument_count, char** arguments)
             else if (line.line.source == drivers::LineSource::connect_back)
                 line.problem = SOURCES_CLASH;
             line.line.source = drivers::LineSource::standard_streams;
+        } else if (argument == ALL_NODES_OPTION) {
+            line.all_nodes = true;
         } else if (argument == TELNET_OPTION) {
             line.line.telnet = true;
         } else if (argument == UTF8_OPTION) {
@@ -146,7 +149,7 @@ std::string help_text()
            "       vpoker CHECK DOOR.CFG [PORT:base:irq] [OPTION...]\n"
            "       vpoker TOURNAMENT_SETUP\n"
            "       vpoker TOURNAMENT_EVENT\n"
-           "       vpoker MONITOR [DIR]\n"
+           "       vpoker MONITOR [DIR [NODE]]\n"
            "       vpoker BULLETIN ans|asc|html FILE\n"
            "\n"
            "Vorlane Poker, a video-poker door for bulletin-board systems. A BBS runs it once per\n"
@@ -169,8 +172,10 @@ std::string help_text()
            "  TOURNAMENT_EVENT         the daily tournament run (for cron or the BBS's scheduler)\n"
            "                           --wait=MINUTES: first wait for a caller still in the door,\n"
            "                           at most that long; a lock a killed door left holds nothing up\n"
-           "  MONITOR [DIR]            watch the remote session playing in DIR (default: here)\n"
+           "  MONITOR [DIR [NODE]]     watch the remote session playing in DIR (default: here)\n"
            "                           on this terminal, with the sysop's keys; Ctrl-] detaches.\n"
+           "                           With --all-nodes, NODE names the node to watch (it may be\n"
+           "                           left out while a single node plays).\n"
            "                           Run it as the door's user:\n"
            "                           sudo -u USER /usr/games/vpoker MONITOR DIR\n"
            "  BULLETIN FORMAT FILE     write the scores (records, tournament standing, last\n"
@@ -189,6 +194,12 @@ std::string help_text()
            "                           binary and echo and takes telnet commands out of the input\n"
            "  --utf8                   the caller's terminal works in UTF-8: the door's code page\n"
            "                           437 is translated on output and the caller's keys back\n"
+           "  --all-nodes              every node plays at once, one caller on each: a second\n"
+           "                           session for the same node or the same caller gets the\n"
+           "                           busy message. The BBS must give each node its own drop\n"
+           "                           file path (and so its own DOOR.CFG). Give it to every\n"
+           "                           node: a run without it finds the door busy while any run\n"
+           "                           with it plays, and the other way round\n"
            "  --help                   show this text\n"
            "  --version                show the version\n"
            "\n"
@@ -208,8 +219,10 @@ std::string help_text()
            "            1 the session ended early, a file could not be read, or a bad option.\n"
            "\n"
            "Files in the working directory: score.fil, tournmnt.fil, tournmnt.ply, tournmnt.hst,\n"
-           "doorbusy.fil (the node lock), error.fil (the file that could not be read),\n"
-           "monitor.sock (a remote session's socket for MONITOR, while it plays), vpoker.lck\n"
+           "doorbusy.fil (the node lock), vpoker.nodes (each node's and caller's lock with\n"
+           "--all-nodes; always empty), error.fil (the file that could not be read),\n"
+           "monitor.sock (a remote session's socket for MONITOR, while it plays; monitor.N.sock\n"
+           "for node N with --all-nodes), vpoker.lck\n"
            "(the lock every run holds while it changes the shared files), and for a moment\n"
            "tournmnt.jnl and session.jnl (the changes a daily run or a session's end commits\n"
            "together; one a run was stopped in, or a disk refused, is finished by the next run).\n";

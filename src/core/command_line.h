@@ -18,6 +18,7 @@ struct CommandLine {
     bool show_help = false;
     bool show_version = false;
     std::string log_path; // --log=PATH: the session log; empty for none
+    bool all_nodes = false; // --all-nodes: every node plays at once, one caller on each
     int event_wait_minutes = 0; // --wait=MINUTES: how long the daily run waits for a session
     std::string problem; // not empty: the message for a malformed option
 };

@@ -72,9 +72,11 @@ void configure_clock()
     }
 }
 
-void hold_node_lock_or_end()
+void hold_node_lock_or_end(bool all_nodes)
 {
-    switch (try_node_lock()) {
+    const NodeLockRequest request { all_nodes, door::door_info.node_text.view(),
+        door::door_info.caller_name.view() };
+    switch (try_node_lock(request)) {
     case NodeLockResult::TAKEN:
         return;
     case NodeLockResult::BUSY:
@@ -90,7 +92,7 @@ void hold_node_lock_or_end()
     }
 }
 
-[[noreturn]] void run_play_session(int argument_count, char** arguments)
+[[noreturn]] void run_play_session(int argument_count, char** arguments, bool all_nodes)
 {
     if (READ_GAME_CFG(arguments[1]) == GAME_READS_DOOR_SYS) {
         READ_NEW_DOOR_SYS();
@@ -111,14 +113,16 @@ void hold_node_lock_or_end()
     if (door::door_info.session_ended)
         door::SESSION_END_PATH();
     door::SET_ANSI(1);
-    hold_node_lock_or_end();
+    hold_node_lock_or_end(all_nodes);
     finish_pending_session_end();
     // The sysop's monitors are let in once this session holds the node lock: only the holder may
     // replace a socket file a killed door left, and a node that found the game busy has ended
     // above without touching the one of the session that plays. The file goes again just
-    // before the lock is let go (RELEASE_NODE_LOCK), the connections at the line's close.
+    // before the lock is let go (RELEASE_NODE_LOCK), the connections at the line's close. When
+    // every node plays at once, the socket is the node's own (monitor.N.sock).
     if (!door::door_info.local_mode)
-        drivers::open_monitor_socket();
+        drivers::open_monitor_socket(
+            monitor_socket_name(all_nodes, node_number(door::door_info.node_text.view())).c_str());
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();
@@ -176,8 +180,9 @@ void MAIN(int original_count, char** original_arguments)
         std::exit(RUN_CHECK(argument_count > 2 ? arguments[2] : nullptr,
             argument_count > 3 ? arguments[3] : nullptr, command_line.log_path));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
-        std::exit(RUN_MONITOR(argument_count > 2 ? arguments[2] : nullptr));
-    run_play_session(argument_count, arguments);
+        std::exit(RUN_MONITOR(
+            argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
+    run_play_session(argument_count, arguments, command_line.all_nodes);
 }
 
 } // namespace core

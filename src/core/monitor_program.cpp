@@ -14,6 +14,7 @@
 #include "platform/data_files.h"
 #include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
+#include "platform/directory_names.h"
 #include "platform/event_loop.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -307,9 +309,9 @@ void run_shell(MonitorClient& client)
 
 // Connects from inside the directory, so that its path may be any length; the monitor's own
 // working directory (where the sysop's shell starts) is put back.
-platform::SocketDescriptor connect_in(const char* directory, int& connect_error)
+platform::SocketDescriptor connect_in(const char* directory, const std::string& name, int& connect_error)
 {
-    return platform::connect_unix_in(directory, drivers::MONITOR_SOCKET_NAME, connect_error);
+    return platform::connect_unix_in(directory, name.c_str(), connect_error);
 }
 
 int refuse(const std::string& text)
@@ -318,22 +320,50 @@ int refuse(const std::string& text)
     return 1;
 }
 
+constexpr std::string_view NODE_SOCKET_START = "monitor.";
+constexpr std::string_view NODE_SOCKET_END = ".sock";
+
+// The node of a node's socket (monitor.N.sock), nothing for the one session's monitor.sock.
+std::optional<int> node_of_socket(const std::string& socket_name)
+{
+    const std::string_view name(socket_name);
+    if (name.size() <= NODE_SOCKET_START.size() + NODE_SOCKET_END.size()
+        || name.substr(0, NODE_SOCKET_START.size()) != NODE_SOCKET_START
+        || name.substr(name.size() - NODE_SOCKET_END.size()) != NODE_SOCKET_END)
+        return std::nullopt;
+    const std::string_view digits = name.substr(
+        NODE_SOCKET_START.size(), name.size() - NODE_SOCKET_START.size() - NODE_SOCKET_END.size());
+    for (char digit : digits)
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+    return node_number(digits);
+}
+
 // Why the process listening at the socket is not the session playing in `path`, or nothing when
 // it is: it holds the node lock (the kernel names the holder of doorbusy.fil's record lock, and
 // the socket's peer, so neither can be claimed), and it runs as the directory's owner or as this
 // user. A socket or lock of a caller's or another user's process is refused.
-std::optional<std::string> untrusted_peer(int session_fd, const std::string& path, const std::string& where)
+std::optional<std::string> untrusted_peer(
+    int session_fd, const std::string& path, const std::string& where, const std::string& socket_name)
 {
     const auto peer = platform::peer_credentials(session_fd);
     if (!peer)
-        return "cannot tell which process listens at " + where + "/" + drivers::MONITOR_SOCKET_NAME;
-    const std::string listener = "the process listening at " + where + "/" + drivers::MONITOR_SOCKET_NAME
-        + " (process " + std::to_string(peer->process_id) + ", user " + std::to_string(peer->user_id) + ")";
+        return "cannot tell which process listens at " + where + "/" + socket_name;
+    const std::string listener = "the process listening at " + where + "/" + socket_name + " (process "
+        + std::to_string(peer->process_id) + ", user " + std::to_string(peer->user_id) + ")";
+    // One session at a time holds doorbusy.fil alone; with every node playing, doorbusy.fil is
+    // shared and each node's own lock is its byte of vpoker.nodes.
+    const std::optional<int> node = node_of_socket(socket_name);
+    const std::string lock_name = node ? NODE_SLOTS_FILE : NODE_LOCK_FILE;
     platform::FileDescriptor lock(
-        platform::open_for_reading_without_following((path + "/" + NODE_LOCK_FILE).c_str()));
-    const pid_t holder = lock.valid() ? platform::record_lock_holder(lock.get()) : -1;
-    if (holder != peer->process_id)
-        return "refused: " + listener + " does not hold the node lock " + NODE_LOCK_FILE
+        platform::open_for_reading_without_following((path + "/" + lock_name).c_str()));
+    long holder = -1;
+    if (lock.valid())
+        holder = node ? platform::record_lock_range_holder(lock.get(), *node, 1)
+                      : static_cast<long>(platform::record_lock_holder(lock.get()));
+    if (holder != static_cast<long>(peer->process_id))
+        return "refused: " + listener + " does not hold the node lock "
+            + (node ? "of node " + std::to_string(*node) + " in " + lock_name : lock_name)
             + "; nothing of it is shown";
     const auto owner = platform::owner_of(path.c_str());
     if (peer->user_id != platform::effective_user_id() && (!owner || peer->user_id != *owner))
@@ -361,11 +391,57 @@ bool stop_asked()
     return platform::signal_flags().interrupt || platform::signal_flags().hang_up;
 }
 
+// The nodes' sockets in the directory (monitor.N.sock), by name.
+std::vector<std::string> node_sockets_in(const char* directory)
+{
+    std::vector<std::string> sockets;
+    for (const std::string& name : platform::names_in_directory(directory != nullptr ? directory : ".")) {
+        const std::string_view view(name);
+        if (view.size() > NODE_SOCKET_START.size() + NODE_SOCKET_END.size()
+            && view.substr(0, NODE_SOCKET_START.size()) == NODE_SOCKET_START
+            && view.substr(view.size() - NODE_SOCKET_END.size()) == NODE_SOCKET_END)
+            sockets.push_back(name);
+    }
+    return sockets;
+}
+
+// The socket to attach to: the node's when one is named; else the one session's, or the one
+// node's socket when a single node plays. Empty with `problem` set when the choice is not clear.
+std::string socket_to_watch(const char* directory, const char* node, std::string& problem)
+{
+    if (node != nullptr) {
+        const std::string_view text(node);
+        bool digits = !text.empty() && text.size() <= 3;
+        for (char digit : text)
+            digits = digits && digit >= '0' && digit <= '9';
+        if (!digits) {
+            problem = "NODE is the node's number, as in vpoker MONITOR DIR 3";
+            return {};
+        }
+        return monitor_socket_name(true, node_number(text));
+    }
+    // A socket a killed node left counts here too: the sysop then names the node.
+    const std::vector<std::string> sockets = node_sockets_in(directory);
+    if (sockets.empty())
+        return drivers::MONITOR_SOCKET_NAME;
+    if (sockets.size() == 1)
+        return sockets.front();
+    problem = "sessions play on several nodes there; name the node, as in vpoker MONITOR DIR 3";
+    return {};
+}
+
 } // namespace
 
-int RUN_MONITOR(const char* directory)
+std::string monitor_socket_name(bool all_nodes, int node)
 {
-    const std::string where = directory != nullptr ? std::string(directory) : std::string("this directory");
+    if (!all_nodes)
+        return drivers::MONITOR_SOCKET_NAME;
+    return std::string(NODE_SOCKET_START) + std::to_string(node) + std::string(NODE_SOCKET_END);
+}
+
+int RUN_MONITOR(const char* directory, const char* node)
+{
+    std::string where = directory != nullptr ? std::string(directory) : std::string("this directory");
     const std::string path = directory != nullptr ? std::string(directory) : std::string(".");
     if (!platform::directory_exists(path.c_str())) {
         if (errno == ENOENT)
@@ -374,9 +450,15 @@ int RUN_MONITOR(const char* directory)
             return refuse(where + " is not a directory");
         return refuse("cannot look at " + where + ": " + std::strerror(errno));
     }
+    std::string choice_problem;
+    const std::string socket_name = socket_to_watch(directory, node, choice_problem);
+    if (!choice_problem.empty())
+        return refuse(choice_problem);
+    if (node != nullptr)
+        where = "node " + std::string(node) + " of " + where;
     int connect_error = 0;
     MonitorClient client;
-    client.session = connect_in(directory, connect_error);
+    client.session = connect_in(directory, socket_name, connect_error);
     if (!client.session.valid()) {
         if (connect_error == ENOENT || connect_error == ECONNREFUSED)
             return refuse("no session is playing in " + where);
@@ -386,7 +468,7 @@ int RUN_MONITOR(const char* directory)
         return refuse("cannot reach the session in " + where + ": " + std::strerror(connect_error));
     }
     // Not a byte from the peer is read before it has been checked.
-    if (const auto problem = untrusted_peer(client.session.get(), path, where))
+    if (const auto problem = untrusted_peer(client.session.get(), path, where, socket_name))
         return refuse(*problem);
 
     platform::install_signal_handlers();

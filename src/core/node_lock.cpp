@@ -12,6 +12,7 @@
 #include "platform/process_state.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,18 +21,33 @@ namespace core {
 
 namespace {
 
-// The descriptor that carries the advisory lock for as long as this run holds the node lock.
-// POSIX record locks go with every descriptor of the file in the process, so nothing else
-// here may open and close doorbusy.fil while it is held.
-// A reset lets go of a lock this run still holds without touching the file (the directory it was
-// taken in may be gone).
-platform::ProcessState<int> lock_descriptor_state { platform::ResetStage::session, -1,
-    [](int& fd) { platform::close_descriptor(fd); } };
-int& lock_descriptor = lock_descriptor_state.get();
-// This run's private name, while its removal after the link has failed: tried again when the
-// lock is let go.
-platform::ProcessState<std::string> private_name_left_state { platform::ResetStage::session };
-std::string& private_name_left = private_name_left_state.get();
+// What this run holds. POSIX record locks go with every descriptor of the file in the process,
+// so nothing else here may open and close doorbusy.fil or vpoker.nodes while they are held.
+struct HeldNodeLock {
+    // The descriptor that carries the advisory lock on doorbusy.fil.
+    int lock_descriptor = -1;
+    // The kind of that lock: shared for an all-nodes session.
+    platform::RecordLockKind kind = platform::RecordLockKind::exclusive;
+    // vpoker.nodes, carrying the node's and the caller's locks of an all-nodes session.
+    int slots_descriptor = -1;
+    int node = 0; // the node whose lock that is
+    // This run's private name, while its removal after the link has failed: tried again when
+    // the lock is let go.
+    std::string private_name_left;
+};
+// A reset lets go of the locks this run still holds without touching the files (the directory
+// they were taken in may be gone).
+void let_go_of_held_locks(HeldNodeLock& held)
+{
+    platform::close_descriptor(held.lock_descriptor);
+    platform::close_descriptor(held.slots_descriptor);
+}
+platform::ProcessState<HeldNodeLock> held_state { platform::ResetStage::session, let_go_of_held_locks };
+HeldNodeLock& held = held_state.get();
+
+// The byte ranges of vpoker.nodes: the nodes' numbers first, then the callers' part.
+constexpr long long CALLER_SLOTS_START = 1LL << 20;
+constexpr long long CALLER_SLOT_COUNT = 1LL << 30;
 
 constexpr std::string_view PRIVATE_NAME_START = "doorbusy.";
 constexpr std::string_view PRIVATE_NAME_END = ".tmp";
@@ -47,7 +63,7 @@ void remove_left_private_names()
         platform::names_in_working_directory(PRIVATE_NAME_START, PRIVATE_NAME_END)) {
         if (name == NODE_LOCK_FILE)
             continue;
-        if (platform::path_names_open_file(lock_descriptor, name.c_str())) {
+        if (platform::path_names_open_file(held.lock_descriptor, name.c_str())) {
             platform::remove_file(name.c_str());
             continue;
         }
@@ -86,7 +102,7 @@ Attempt create_new()
     }
     if (!fd.valid())
         return Attempt::FAILED;
-    if (!platform::try_record_lock(fd.get())) {
+    if (!platform::try_record_lock_range(fd.get(), 0, 0, held.kind)) {
         fd.reset();
         platform::remove_file(private_name);
         return Attempt::FAILED;
@@ -94,9 +110,9 @@ Attempt create_new()
     bool linked = platform::link_file(private_name, NODE_LOCK_FILE);
     int link_error = errno;
     if (!platform::remove_file(private_name) && linked)
-        private_name_left = private_name;
+        held.private_name_left = private_name;
     if (linked) {
-        lock_descriptor = fd.release();
+        held.lock_descriptor = fd.release();
         return Attempt::TAKEN;
     }
     return link_error == EEXIST ? Attempt::RETRY : Attempt::FAILED;
@@ -108,12 +124,29 @@ Attempt take_over_existing()
     platform::FileDescriptor fd(platform::open_existing_for_update(NODE_LOCK_FILE));
     if (!fd.valid())
         return errno == ENOENT ? Attempt::RETRY : Attempt::BUSY;
-    if (!platform::try_record_lock(fd.get()))
+    if (!platform::try_record_lock_range(fd.get(), 0, 0, held.kind))
         return Attempt::BUSY;
     if (!still_the_lock_file(fd.get()))
         return Attempt::RETRY;
-    lock_descriptor = fd.release();
+    held.lock_descriptor = fd.release();
     return Attempt::TAKEN;
+}
+
+// The all-nodes session's own locks in vpoker.nodes, once it holds doorbusy.fil shared: busy
+// while another session plays on its node or for its caller.
+NodeLockResult take_node_and_caller(const NodeLockRequest& request)
+{
+    platform::FileDescriptor fd(platform::open_lock_file(NODE_SLOTS_FILE));
+    if (!fd.valid())
+        return NodeLockResult::FAILED;
+    const int node = node_number(request.node);
+    constexpr auto exclusive = platform::RecordLockKind::exclusive;
+    if (!platform::try_record_lock_range(fd.get(), node, 1, exclusive)
+        || !platform::try_record_lock_range(fd.get(), caller_slot(request.caller), 1, exclusive))
+        return NodeLockResult::BUSY;
+    held.slots_descriptor = fd.release();
+    held.node = node;
+    return NodeLockResult::TAKEN;
 }
 
 } // namespace
@@ -135,25 +168,83 @@ NodeLockStatus node_lock_status()
     return { NodeLockState::HELD, holder > 0 ? holder : 0 };
 }
 
-NodeLockResult try_node_lock()
+int node_number(std::string_view node_text)
 {
-    // Each retry follows a change another node made in the meantime; a handful is plenty.
-    for (int round = 0; round < 16; ++round) {
-        Attempt attempt = platform::file_exists(NODE_LOCK_FILE) ? take_over_existing() : create_new();
-        switch (attempt) {
-        case Attempt::TAKEN:
-            lock_held = true;
-            remove_left_private_names();
-            return NodeLockResult::TAKEN;
-        case Attempt::BUSY:
-            return NodeLockResult::BUSY;
-        case Attempt::FAILED:
-            return NodeLockResult::FAILED;
-        case Attempt::RETRY:
-            break;
-        }
+    while (!node_text.empty() && node_text.front() == ' ')
+        node_text.remove_prefix(1);
+    while (!node_text.empty() && node_text.back() == ' ')
+        node_text.remove_suffix(1);
+    if (node_text.empty() || node_text.size() > 6)
+        return 0;
+    int number = 0;
+    for (char digit : node_text) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        number = number * 10 + (digit - '0');
     }
-    return NodeLockResult::BUSY;
+    return number;
+}
+
+long long caller_slot(std::string_view caller)
+{
+    while (!caller.empty() && caller.front() == ' ')
+        caller.remove_prefix(1);
+    while (!caller.empty() && caller.back() == ' ')
+        caller.remove_suffix(1);
+    // FNV-1a over the name in capitals: two callers share a byte only by a rare collision, and
+    // then the later one is told the door is busy, never let in twice.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char character : caller) {
+        const char upper
+            = character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+        hash ^= static_cast<unsigned char>(upper);
+        hash *= 1099511628211ULL;
+    }
+    return CALLER_SLOTS_START + static_cast<long long>(hash % static_cast<std::uint64_t>(CALLER_SLOT_COUNT));
+}
+
+long node_slot_holder(int node)
+{
+    // This run's own descriptor is asked when it has one: closing a second one would let its
+    // locks go (and a process is never told of its own locks).
+    if (held.slots_descriptor >= 0)
+        return node == held.node ? static_cast<long>(platform::process_id())
+                                 : platform::record_lock_range_holder(held.slots_descriptor, node, 1);
+    platform::FileDescriptor fd(platform::open_existing_for_update(NODE_SLOTS_FILE));
+    if (!fd.valid())
+        return errno == ENOENT ? 0 : -1;
+    return platform::record_lock_range_holder(fd.get(), node, 1);
+}
+
+bool holding_all_nodes_lock()
+{
+    return lock_held && held.slots_descriptor >= 0;
+}
+
+NodeLockResult try_node_lock(const NodeLockRequest& request)
+{
+    held.kind = request.all_nodes ? platform::RecordLockKind::shared : platform::RecordLockKind::exclusive;
+    NodeLockResult result = NodeLockResult::BUSY;
+    // Each retry follows a change another node made in the meantime; a handful is plenty.
+    for (int round = 0; round < 16 && result == NodeLockResult::BUSY; ++round) {
+        Attempt attempt = platform::file_exists(NODE_LOCK_FILE) ? take_over_existing() : create_new();
+        if (attempt == Attempt::RETRY)
+            continue;
+        result = attempt == Attempt::TAKEN ? NodeLockResult::TAKEN
+            : attempt == Attempt::BUSY     ? NodeLockResult::BUSY
+                                           : NodeLockResult::FAILED;
+        break;
+    }
+    if (result != NodeLockResult::TAKEN)
+        return result;
+    lock_held = true;
+    remove_left_private_names();
+    if (request.all_nodes) {
+        result = take_node_and_caller(request);
+        if (result != NodeLockResult::TAKEN)
+            RELEASE_NODE_LOCK();
+    }
+    return result;
 }
 
 void RELEASE_NODE_LOCK()
@@ -163,16 +254,24 @@ void RELEASE_NODE_LOCK()
     // The monitor socket is the lock holder's: it goes first, while no other session can have
     // made one at its name.
     drivers::remove_monitor_socket_file();
+    // The node's and the caller's locks go with the only descriptor of vpoker.nodes.
+    platform::close_descriptor(held.slots_descriptor);
+    held.slots_descriptor = -1;
     // Unlink while the advisory lock is still held, so no node can lock the old file and
-    // believe it holds the new one.
+    // believe it holds the new one. A shared lock becomes an exclusive one first, which it can
+    // only while no other all-nodes session holds the file: the last one out removes it, and
+    // until then it stays for the others (a session that opened it meanwhile finds its name
+    // gone once it has its lock, and makes the file anew).
     // A file the sysop removed and another node made anew is that node's, and stays.
-    if (lock_descriptor < 0 || still_the_lock_file(lock_descriptor))
+    const bool only_holder = held.lock_descriptor < 0 || held.kind == platform::RecordLockKind::exclusive
+        || platform::try_record_lock_range(held.lock_descriptor, 0, 0, platform::RecordLockKind::exclusive);
+    if (only_holder && (held.lock_descriptor < 0 || still_the_lock_file(held.lock_descriptor)))
         platform::remove_file(NODE_LOCK_FILE);
-    if (!private_name_left.empty())
-        platform::remove_file(private_name_left.c_str());
-    private_name_left.clear();
-    platform::close_descriptor(lock_descriptor);
-    lock_descriptor = -1;
+    if (!held.private_name_left.empty())
+        platform::remove_file(held.private_name_left.c_str());
+    held.private_name_left.clear();
+    platform::close_descriptor(held.lock_descriptor);
+    held.lock_descriptor = -1;
     lock_held = false;
 }
 

@@ -1,7 +1,15 @@
 // The node lock doorbusy.fil: while it exists a play session runs on some node. The node that
 // holds it also holds an advisory lock on it, so a file left behind by a killed door (no live
 // holder) is taken over by the next caller instead of locking everyone out.
+//
+// With --all-nodes every node plays at once: each session holds a shared lock on doorbusy.fil
+// (which keeps a one-at-a-time session out, and is kept out by one), and exclusive locks on
+// the byte of its node and on a byte of its caller in vpoker.nodes. A lock of a killed session
+// goes with it, so nothing is ever left behind to take over there.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 namespace core {
 
@@ -12,12 +20,37 @@ enum class NodeLockResult {
 };
 
 inline constexpr const char* NODE_LOCK_FILE = "doorbusy.fil";
+// The all-nodes sessions' node and caller locks: byte N for node N, and one byte of the
+// callers' part (from a hash of the caller's name) for each caller. Created once, left in place
+// and always empty.
+inline constexpr const char* NODE_SLOTS_FILE = "vpoker.nodes";
+
+// What this session locks: with all_nodes its node (the drop file's node number) and its
+// caller as well; without, the whole door.
+struct NodeLockRequest {
+    bool all_nodes = false;
+    std::string_view node; // the drop file's node text
+    std::string_view caller; // the caller's name as the BBS gave it
+};
 
 // One create-if-absent step: of several nodes meeting an absent or stale lock at once,
-// exactly one takes it.
-NodeLockResult try_node_lock();
-// If this run holds the lock and doorbusy.fil exists, deletes it. Never fails visibly.
+// exactly one takes it (or, for all-nodes sessions, each of a different node and caller).
+NodeLockResult try_node_lock(const NodeLockRequest& request = {});
+// If this run holds the lock, lets it go; doorbusy.fil is deleted unless other all-nodes
+// sessions still hold it. Never fails visibly.
 void RELEASE_NODE_LOCK();
+
+// The node number a drop file's node text names, 0 for a text that is no number: all such
+// sessions share node 0 and so play one at a time.
+int node_number(std::string_view node_text);
+// Where a caller's lock lies in vpoker.nodes: the same for names that differ only in case and
+// in spaces at either end.
+long long caller_slot(std::string_view caller);
+// The process that holds node N's all-nodes lock: 0 when no session plays on it, -1 when the
+// file system cannot say.
+long node_slot_holder(int node);
+// This run holds its lock in all-nodes mode.
+bool holding_all_nodes_lock();
 
 // What doorbusy.fil says without touching it: no file, a live session's lock (with the
 // process that holds it, 0 when the file system cannot say which), or a file no live process

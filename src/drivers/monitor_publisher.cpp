@@ -291,12 +291,12 @@ void on_listener_ready(short)
 
 } // namespace
 
-bool open_monitor_socket()
+bool open_monitor_socket(const char* name)
 {
     auto& state = publisher();
     if (state.listener.listening())
         return true;
-    if (!state.listener.listen_at(MONITOR_SOCKET_NAME, true))
+    if (!state.listener.listen_at(name, true))
         return false;
     state.listener_watch
         = platform::event_loop().watch(state.listener.fd(), platform::READY_TO_READ, on_listener_ready);

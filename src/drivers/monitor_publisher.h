@@ -9,14 +9,15 @@
 
 namespace drivers {
 
-// One session plays in a directory at a time (the node lock says which), so one name serves.
+// One session plays in a directory at a time (the node lock says which), so one name serves;
+// when every node plays at once, each node's session has a name of its own (core chooses it).
 inline constexpr const char* MONITOR_SOCKET_NAME = "monitor.sock";
 
-// Starts listening at MONITOR_SOCKET_NAME in the working directory. Called only by the session
-// that holds the node lock, which is why a socket file already there may be removed: it was
-// left by a door that was killed. False, and the session goes on unwatched, when the socket
-// cannot be made.
-bool open_monitor_socket();
+// Starts listening at `name` in the working directory. Called only by the session that holds
+// the node lock (of its node, when all nodes play), which is why a socket file already there
+// may be removed: it was left by a door that was killed. False, and the session goes on
+// unwatched, when the socket cannot be made.
+bool open_monitor_socket(const char* name = MONITOR_SOCKET_NAME);
 // Removes the socket file, if it is still this session's, before the node lock is let go:
 // after that another session may make its own at the same name. Attached monitors stay.
 void remove_monitor_socket_file();

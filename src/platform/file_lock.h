@@ -1,7 +1,7 @@
-// Advisory locks on an open file, never waited for: the POSIX record lock that the node lock
-// holds (it goes with every descriptor this process has of the file), and the whole-file lock
-// that keeps other openers off a drop file the door writes back; and which process holds the
-// record lock of a file.
+// Advisory locks on an open file, never waited for: the POSIX record locks that the node lock
+// holds (they go with every descriptor this process has of the file), the whole-file lock that
+// keeps other openers off a drop file the door writes back, and which process holds a record
+// lock.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,16 @@ bool try_record_lock(int fd);
 // takes no lock: the caller may be any process, but not the holder itself, whose own locks on
 // the file go when it closes any descriptor of it.
 pid_t record_lock_holder(int fd);
+
+// A record lock on `length` bytes from `offset` (which may lie past the end of the file):
+// shared ones are held by many processes at once and keep every exclusive one out, an
+// exclusive one keeps out all others. A process that holds a lock on the range already has it
+// changed to the kind asked for when no other process is in the way. False when another
+// process holds a lock in the way, or the lock cannot be set.
+enum class RecordLockKind { shared, exclusive };
+bool try_record_lock_range(int fd, long long offset, long long length, RecordLockKind kind);
+// The process that holds a lock on any byte of the range, as record_lock_holder asks it.
+long record_lock_range_holder(int fd, long long offset, long long length);
 
 enum class FileLockResult {
     TAKEN,

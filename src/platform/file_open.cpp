@@ -40,6 +40,11 @@ int open_existing_for_update(const char* path)
     return file_calls::open_file(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
 }
 
+int open_lock_file(const char* path)
+{
+    return file_calls::open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+}
+
 std::size_t regular_file_size(int fd)
 {
     struct stat status { };

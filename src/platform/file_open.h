@@ -27,6 +27,10 @@ int create_new_file(const char* path);
 // with errno.
 int open_existing_for_update(const char* path);
 
+// Opens a lock file for reading and writing, creating it empty (mode 0644 less the umask) when
+// it is missing; a link at the path is not followed. -1 on failure, with errno.
+int open_lock_file(const char* path);
+
 // The size of a regular file; 0 for anything else (a pipe, a device) and on failure.
 std::size_t regular_file_size(int fd);
 

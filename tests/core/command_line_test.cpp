@@ -125,16 +125,35 @@ TEST(CommandLine, TheLineOptionsOfTodaysBoardsAreTakenOrRefusedWithAMessage)
     EXPECT_FALSE(plain.line.utf8);
 }
 
+TEST(CommandLine, AllNodesIsTakenOutInAnyPlace)
+{
+    for (std::vector<std::string> arguments :
+        { std::vector<std::string> { "vpoker", "door.cfg", "--all-nodes" },
+            { "vpoker", "door.cfg", "--all-nodes", "PORT:3F8:4" } }) {
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments)
+            pointers.push_back(argument.data());
+        const core::CommandLine line
+            = core::parse_command_line(static_cast<int>(pointers.size()), pointers.data());
+        EXPECT_TRUE(line.all_nodes);
+        EXPECT_EQ(line.problem, "");
+        EXPECT_EQ(line.arguments.size(), arguments.size()) << "the option out, the null at the end in";
+    }
+    std::vector<std::string> plain { "vpoker", "door.cfg" };
+    std::vector<char*> pointers { plain[0].data(), plain[1].data() };
+    EXPECT_FALSE(core::parse_command_line(2, pointers.data()).all_nodes);
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndNoneContainsThePortWord)
 {
     std::string help = core::help_text();
-    for (const char* option :
-        { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet", "--utf8", "--help",
-            "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes", "MONITOR [DIR]",
-            "monitor.sock", "--wait=MINUTES", "BULLETIN FORMAT FILE", "/usr/games/vpoker MONITOR" })
+    for (const char* option : { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet",
+             "--utf8", "--help", "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes",
+             "MONITOR [DIR [NODE]]", "monitor.sock", "--all-nodes", "monitor.N.sock", "vpoker.nodes",
+             "--wait=MINUTES", "BULLETIN FORMAT FILE", "/usr/games/vpoker MONITOR" })
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::string option : { "--stdio", "--serial-device=", "--connect=HOST:NUMBER", "--telnet", "--utf8",
-             "--help", "--version", "--wait=" }) {
+             "--help", "--version", "--wait=", "--all-nodes" }) {
         for (char& character : option)
             character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
         EXPECT_EQ(option.find("PORT"), std::string::npos) << option;

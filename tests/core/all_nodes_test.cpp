@@ -1,0 +1,467 @@
+// Every node at once (--all-nodes): the built door on many nodes of one data directory, each
+// node with its own drop file, playing and ending together; what score.fil, the tournament and
+// the session log hold afterwards; the sessions that must be refused; a daily run and a save
+// killed part way among them.
+#include "records/update_score_file.h"
+#include "support/scripted_caller.h"
+#include "tournament/binary_caller.h"
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tournament_test;
+using test_support::DoorProcess;
+using test_support::ExitStatus;
+
+constexpr int WAIT_MS = 30000;
+constexpr std::string_view BUSY_TEXT = "Please try again later!";
+// The machine's play menu ("{I}nsert Coin/{P}lay Credit ..."), whose letters are coloured apart.
+constexpr std::string_view PLAY_MENU = "}nsert Coin/{";
+
+// A caller on a node: who, where, and how the BBS starts the door there.
+struct Seat {
+    int node = 1;
+    std::string caller;
+    bool all_nodes = true;
+};
+
+// A data directory shared by nodes that each have their own drop file (nodeN/DOOR.SYS) and
+// configuration file (nodeN.cfg), as a BBS with several nodes sets the door up.
+class NodesDoor : public BinaryDoor {
+public:
+    NodesDoor() { door_sys_ = directory.read_file("DOOR.SYS").value_or(""); }
+
+    void write_seat(const Seat& seat) const
+    {
+        const std::string folder = "node" + std::to_string(seat.node);
+        mkdir(directory.file_path(folder).c_str(), 0755);
+        std::string text = door_sys_;
+        replace_line(text, 4, std::to_string(seat.node));
+        replace_line(text, 10, seat.caller);
+        directory.write_file(folder + "/DOOR.SYS", text);
+        directory.write_file(folder + ".cfg",
+            "Vorlane Poker\n" + folder + "/DOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
+    }
+
+    // The seat's session with the session log, at a clock fast enough for the intro's pauses
+    // and slow enough that callers kept waiting while the test serves the other nodes are not
+    // timed out (6 minutes idle are 18 seconds here).
+    test_support::DoorRun seat_run(const Seat& seat, int day = 0) const
+    {
+        write_seat(seat);
+        std::vector<std::string> arguments { "node" + std::to_string(seat.node) + ".cfg",
+            "--log=vpoker.log" };
+        if (seat.all_nodes)
+            arguments.push_back("--all-nodes");
+        test_support::DoorRun run = this->run(arguments, test_support::LineKind::socket_pair, day);
+        run.environment[0].second = "20";
+        return run;
+    }
+    std::unique_ptr<DoorProcess> start(const Seat& seat, int day = 0) const
+    {
+        return std::make_unique<DoorProcess>(seat_run(seat, day));
+    }
+
+    // The log's session lines by node: the fields of each.
+    std::map<int, std::map<std::string, std::string>> logged_sessions() const
+    {
+        std::map<int, std::map<std::string, std::string>> sessions;
+        const std::string log = directory.read_file("vpoker.log").value_or("");
+        const std::regex field(R"re(([a-z-]+)=("[^"]*"|\S+))re");
+        std::size_t start = 0;
+        for (std::size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+            const std::string line = log.substr(start, end - start);
+            start = end + 1;
+            if (line.find(" session ") == std::string::npos)
+                continue;
+            std::map<std::string, std::string> fields;
+            for (std::sregex_iterator it(line.begin(), line.end(), field), last; it != last; ++it)
+                fields[(*it)[1]] = (*it)[2];
+            const int node = std::stoi(fields["node"]);
+            EXPECT_EQ(sessions.count(node), 0u) << "node " << node << " logged twice:\n" << log;
+            sessions[node] = fields;
+        }
+        return sessions;
+    }
+
+    // tournmnt.ply's players in name order, so that the order of the saves does not matter.
+    std::string players_by_name() const
+    {
+        std::string text = players_text();
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start + 1));
+        std::sort(lines.begin(), lines.end());
+        std::string sorted;
+        for (const std::string& line : lines)
+            sorted += line;
+        return sorted;
+    }
+
+private:
+    static void replace_line(std::string& text, int number, const std::string& value)
+    {
+        std::size_t start = 0;
+        for (int line = 1; line < number; ++line)
+            start = text.find("\r\n", start) + 2;
+        text.replace(start, text.find("\r\n", start) - start, value);
+    }
+    std::string door_sys_;
+};
+
+// From the machine's main menu: one coin, the deal, the draw with nothing held.
+::testing::AssertionResult play_a_hand(DoorProcess& door)
+{
+    door.send("id");
+    if (auto dealt = door.read_until("Hold Cards - {", WAIT_MS); !dealt)
+        return dealt;
+    door.send("d");
+    return door.read_until(PLAY_MENU, WAIT_MS);
+}
+
+// At the machine's main menu with no tournament running: the caller quits and is let go.
+::testing::AssertionResult quit_from_the_menu(DoorProcess& door)
+{
+    door.send("q");
+    if (auto records = door.read_until(RECORDS_KEY_PROMPT, WAIT_MS); !records)
+        return records;
+    door.send(" ");
+    return door.read_until(OUTRO_TEXT, WAIT_MS);
+}
+
+// The highest bankroll the records screen shows, as "NAME ($AMOUNT)".
+long shown_highest_bankroll(const std::string& received)
+{
+    const std::string screen = screen_showing(received, RECORDS_KEY_PROMPT);
+    const std::size_t amount = screen.rfind("($");
+    return amount == std::string::npos ? -1 : std::stol(screen.substr(amount + 2));
+}
+
+long bankroll_of(const std::map<std::string, std::string>& fields)
+{
+    auto found = fields.find("bankroll");
+    return found == fields.end() ? -1 : std::stol(found->second);
+}
+
+TEST(AllNodes, SixteenNodesPlayAtOnceAndEverySessionIsInTheRecordsOnce)
+{
+    constexpr int NODES = 16;
+    NodesDoor door;
+    door.directory.write_file(tournament::TOURNAMENT_INFO_FILE,
+        BinaryDoor::as_bytes(std::vector { BinaryDoor::info(date_text(0), 5, 0, 0) }));
+    std::vector<std::unique_ptr<DoorProcess>> sessions;
+    for (int node = 1; node <= NODES; ++node)
+        sessions.push_back(door.start({ node, "Caller " + std::to_string(node) }));
+    for (auto& session : sessions) {
+        BinaryDoor::enter(*session, Visit { "", 0, Visit::Join::yes });
+        session->send("p");
+        ASSERT_TRUE(session->read_until(PLAY_MENU, WAIT_MS));
+    }
+    // Node N plays 1 + N % 3 hands; the nodes that are done after a round quit together, so
+    // that several saves meet, and the groups end one after the other.
+    auto hands_of = [](int index) { return 1 + (index + 1) % 3; };
+    std::map<int, int> group_of;
+    for (int round = 1; round <= 3; ++round) {
+        for (int index = 0; index < NODES; ++index) {
+            if (hands_of(index) >= round) {
+                ASSERT_TRUE(play_a_hand(*sessions[index])) << "node " << index + 1;
+            }
+        }
+        std::vector<int> quitting;
+        for (int index = 0; index < NODES; ++index) {
+            if (hands_of(index) != round)
+                continue;
+            sessions[index]->send("mq");
+            quitting.push_back(index);
+            group_of[index + 1] = round;
+        }
+        for (int index : quitting) {
+            DoorProcess& session = *sessions[index];
+            ASSERT_TRUE(session.read_until(RECORDS_KEY_PROMPT, WAIT_MS)) << "node " << index + 1;
+            session.send(" ");
+            ASSERT_TRUE(session.read_until(HISTORY_QUESTION, WAIT_MS));
+            session.send("n");
+            ASSERT_TRUE(session.read_until(OUTRO_TEXT, WAIT_MS));
+            EXPECT_EQ(session.wait_exit(WAIT_MS), ExitStatus::with_code(0)) << "node " << index + 1;
+        }
+    }
+
+    const auto logged = door.logged_sessions();
+    ASSERT_EQ(logged.size(), static_cast<std::size_t>(NODES))
+        << door.directory.read_file("vpoker.log").value_or("");
+    std::vector<tournament::TOURNAMENT_PLAYER> players;
+    long highest = -1;
+    for (int node = 1; node <= NODES; ++node) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const auto& fields = logged.at(node);
+        EXPECT_EQ(fields.at("caller"), "\"Caller " + std::to_string(node) + "\"");
+        EXPECT_EQ(fields.at("end"), "quit");
+        EXPECT_EQ(fields.at("hands"), std::to_string(hands_of(node - 1)));
+        EXPECT_EQ(fields.at("tournament"), "counted");
+        players.push_back(BinaryDoor::player(
+            "Caller " + std::to_string(node), static_cast<std::int32_t>(bankroll_of(fields)), 1));
+        highest = std::max(highest, bankroll_of(fields));
+        // The records screen showed the table as this caller's own save left it: the best of
+        // every earlier group and this caller at least, of those and this caller's group at most.
+        long at_least = bankroll_of(fields);
+        long at_most = at_least;
+        for (const auto& [other, other_fields] : logged) {
+            if (group_of[other] < group_of[node])
+                at_least = std::max(at_least, bankroll_of(other_fields));
+            if (group_of[other] <= group_of[node])
+                at_most = std::max(at_most, bankroll_of(other_fields));
+        }
+        const long shown = shown_highest_bankroll(sessions[node - 1]->received());
+        EXPECT_GE(shown, at_least);
+        EXPECT_LE(shown, at_most);
+    }
+    NodesDoor expected;
+    expected.directory.write_file(tournament::PLAYERS_FILE, BinaryDoor::as_bytes(players));
+    EXPECT_EQ(door.players_by_name(), expected.players_by_name())
+        << "every player once, each with their bankroll";
+    EXPECT_EQ(door.info_text(), records_text(BinaryDoor::info(date_text(0), 5, 0, 0)));
+
+    const auto scores = door.directory.read_file(records::SCORE_FILE).value_or("");
+    ASSERT_EQ(scores.size(), records::SCORE_RECORDS_SIZE);
+    std::array<std::uint8_t, records::SCORE_RECORDS_SIZE> bytes {};
+    std::copy(scores.begin(), scores.end(), bytes.begin());
+    const records::SCORE_RECORDS record = records::SCORE_RECORDS::decode(bytes);
+    EXPECT_EQ(record.highest_bankroll_text, std::to_string(highest));
+    const int holder = std::stoi(record.highest_bankroll_name.substr(std::string("Caller ").size()));
+    EXPECT_EQ(bankroll_of(logged.at(holder)), highest) << record.highest_bankroll_name;
+
+    EXPECT_FALSE(door.directory.exists("doorbusy.fil")) << "the last session out removes it";
+    EXPECT_EQ(door.directory.read_file("vpoker.nodes"), std::make_optional(std::string()));
+    EXPECT_FALSE(door.directory.exists(records::SESSION_END_JOURNAL));
+}
+
+TEST(AllNodes, ASessionForABusyNodeOrCallerOrOfTheOtherKindIsTurnedAway)
+{
+    struct RefusalCase {
+        const char* what;
+        Seat playing;
+        Seat refused;
+        bool others_play_beside; // another node and caller of the playing kind still gets in
+    };
+    const RefusalCase cases[] = {
+        { "the same node", { 1, "Ann Player" }, { 1, "Bob Player" }, true },
+        { "the same caller on another node", { 1, "Ann Player" }, { 2, "Ann Player" }, true },
+        { "the same caller in other capitals", { 1, "Ann Player" }, { 2, " ANN PLAYER" }, true },
+        { "one at a time while all nodes play", { 1, "Ann Player" }, { 2, "Bob Player", false }, true },
+        { "all nodes while one plays at a time", { 1, "Ann Player", false }, { 2, "Bob Player" }, false },
+    };
+    for (const RefusalCase& refusal : cases) {
+        SCOPED_TRACE(refusal.what);
+        NodesDoor door;
+        auto playing = door.start(refusal.playing);
+        ASSERT_TRUE(playing->read_until(MACHINE_MENU_END, WAIT_MS));
+
+        auto refused = door.start(refusal.refused);
+        ASSERT_TRUE(refused->read_until(BUSY_TEXT, WAIT_MS)) << test_support::printable(refused->received());
+        EXPECT_EQ(refused->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_EQ(door.logged_sessions()[refusal.refused.node]["end"], "busy");
+
+        if (refusal.others_play_beside) {
+            auto beside = door.start({ 3, "Cy Player" });
+            ASSERT_TRUE(test_support::quit_at_the_machine(*beside, WAIT_MS));
+            ASSERT_TRUE(beside->read_until(OUTRO_TEXT, WAIT_MS));
+            EXPECT_EQ(beside->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        }
+        EXPECT_TRUE(door.directory.exists("doorbusy.fil")) << "the playing session's lock stays";
+
+        ASSERT_TRUE(quit_from_the_menu(*playing));
+        EXPECT_EQ(playing->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_FALSE(door.directory.exists("doorbusy.fil"));
+
+        // Turned away, the caller comes back once the door is free and plays.
+        auto again = door.start(refusal.refused);
+        ASSERT_TRUE(test_support::quit_at_the_machine(*again, WAIT_MS));
+        ASSERT_TRUE(again->read_until(OUTRO_TEXT, WAIT_MS));
+        EXPECT_EQ(again->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_FALSE(door.directory.exists("doorbusy.fil"));
+    }
+}
+
+TEST(AllNodes, AKilledSessionsLocksAreTakenOverByEitherKind)
+{
+    for (bool next_all_nodes : { true, false }) {
+        SCOPED_TRACE(next_all_nodes ? "the next session plays on all nodes" : "the next plays one at a time");
+        NodesDoor door;
+        auto killed = door.start({ 1, "Ann Player" });
+        ASSERT_TRUE(killed->read_until(MACHINE_MENU_END, WAIT_MS));
+        killed->send_signal(SIGKILL);
+        EXPECT_EQ(killed->wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL));
+        ASSERT_TRUE(door.directory.exists("doorbusy.fil")) << "a killed door leaves its file";
+
+        // The same node and the same caller.
+        auto next = door.start({ 1, "Ann Player", next_all_nodes });
+        ASSERT_TRUE(test_support::quit_at_the_machine(*next, WAIT_MS))
+            << test_support::printable(next->received());
+        ASSERT_TRUE(next->read_until(OUTRO_TEXT, WAIT_MS));
+        EXPECT_EQ(next->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_FALSE(door.directory.exists("doorbusy.fil"));
+    }
+}
+
+TEST(AllNodes, ADailyRunWhileSessionsPlayIsNotUndoneByTheirSaves)
+{
+    NodesDoor door;
+    door.directory.write_file(tournament::TOURNAMENT_INFO_FILE,
+        BinaryDoor::as_bytes(std::vector { BinaryDoor::info(date_text(0), 5, 0, 0) }));
+    door.directory.write_file(tournament::PLAYERS_FILE,
+        BinaryDoor::as_bytes(std::vector { BinaryDoor::player("Ann Player", 100, 0) }));
+    auto ann = door.start({ 1, "Ann Player" });
+    auto bob = door.start({ 2, "Bob Player" });
+    BinaryDoor::enter(*ann, Visit { "", 0, Visit::Join::not_asked });
+    BinaryDoor::enter(*bob, Visit { "", 0, Visit::Join::yes });
+
+    door.run_event(1);
+    EXPECT_EQ(door.info_text(), records_text(BinaryDoor::info(date_text(0), 5, 0, 1)));
+
+    for (DoorProcess* session : { ann.get(), bob.get() }) {
+        session->send("p");
+        ASSERT_TRUE(session->read_until(PLAY_MENU, WAIT_MS));
+        ASSERT_TRUE(play_a_hand(*session));
+        session->send("mq");
+    }
+    for (DoorProcess* session : { ann.get(), bob.get() }) {
+        ASSERT_TRUE(session->read_until(RECORDS_KEY_PROMPT, WAIT_MS));
+        session->send(" ");
+        ASSERT_TRUE(session->read_until(HISTORY_QUESTION, WAIT_MS));
+        session->send("n");
+        EXPECT_EQ(session->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+    const auto logged = door.logged_sessions();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(door.info_text(), records_text(BinaryDoor::info(date_text(0), 5, 0, 1)))
+        << "the day stays counted";
+    EXPECT_EQ(door.players_text(),
+        records_text(
+            BinaryDoor::player("Ann Player", static_cast<std::int32_t>(100 + bankroll_of(logged.at(1))), 1),
+            BinaryDoor::player("Bob Player", static_cast<std::int32_t>(bankroll_of(logged.at(2))), 1)));
+}
+
+TEST(AllNodes, ASessionKilledInItsSaveWhileOthersSaveIsFinishedAndTheOthersStand)
+{
+    NodesDoor door;
+    door.directory.write_file(tournament::TOURNAMENT_INFO_FILE,
+        BinaryDoor::as_bytes(std::vector { BinaryDoor::info(date_text(0), 5, 0, 0) }));
+    // The killed session's first writes on the disk are its journal's: after the second the
+    // journal is in place and none of its changes are made yet.
+    const Seat killed_seat { 4, "Dee Killed" };
+    test_support::DoorRun killed_run = door.seat_run(killed_seat);
+    killed_run.environment.emplace_back("VPOKER_KILL_AFTER_STEP", "2");
+    std::vector<std::unique_ptr<DoorProcess>> sessions;
+    for (int node = 1; node <= 3; ++node)
+        sessions.push_back(door.start({ node, "Caller " + std::to_string(node) }));
+    sessions.push_back(std::make_unique<DoorProcess>(killed_run));
+    for (auto& session : sessions) {
+        BinaryDoor::enter(*session, Visit { "", 0, Visit::Join::yes });
+        session->send("p");
+        ASSERT_TRUE(session->read_until(PLAY_MENU, WAIT_MS));
+    }
+    for (int index = 0; index < 3; ++index)
+        ASSERT_TRUE(play_a_hand(*sessions[index]));
+    // The killed session saves first: a session that finishes another's journal first counts
+    // those writes as its own, and could be stopped before its own save began.
+    sessions[3]->send("mq");
+    EXPECT_EQ(sessions[3]->wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL));
+    EXPECT_TRUE(door.directory.exists(records::SESSION_END_JOURNAL)) << "its save was committed, not made";
+    for (int index = 0; index < 3; ++index)
+        sessions[index]->send("mq");
+    for (int index = 0; index < 3; ++index) {
+        ASSERT_TRUE(sessions[index]->read_until(RECORDS_KEY_PROMPT, WAIT_MS));
+        sessions[index]->send(" ");
+        ASSERT_TRUE(sessions[index]->read_until(HISTORY_QUESTION, WAIT_MS));
+        sessions[index]->send("n");
+        EXPECT_EQ(sessions[index]->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+    // The next run on the killed node finds whatever is still pending and finishes it first.
+    auto next = door.start({ 4, "Eve Next" });
+    BinaryDoor::enter(*next, Visit { "", 0, Visit::Join::no });
+    next->send("q");
+    ASSERT_TRUE(next->read_until(RECORDS_KEY_PROMPT, WAIT_MS));
+    next->send(" ");
+    ASSERT_TRUE(next->read_until(HISTORY_QUESTION, WAIT_MS));
+    next->send("n");
+    EXPECT_EQ(next->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+
+    const auto logged = door.logged_sessions();
+    std::vector<tournament::TOURNAMENT_PLAYER> players { BinaryDoor::player("Dee Killed", 50, 1) };
+    for (int node = 1; node <= 3; ++node)
+        players.push_back(BinaryDoor::player(
+            "Caller " + std::to_string(node), static_cast<std::int32_t>(bankroll_of(logged.at(node))), 1));
+    NodesDoor expected;
+    expected.directory.write_file(tournament::PLAYERS_FILE, BinaryDoor::as_bytes(players));
+    EXPECT_EQ(door.players_by_name(), expected.players_by_name());
+    EXPECT_FALSE(door.directory.exists(records::SESSION_END_JOURNAL));
+}
+
+TEST(AllNodes, EachNodePublishesItsOwnMonitorAndTheMonitorOfNodeThreeShowsNodeThree)
+{
+    NodesDoor door;
+    std::vector<std::unique_ptr<DoorProcess>> sessions;
+    for (const Seat& seat :
+        { Seat { 2, "Caller Two" }, Seat { 3, "Caller Three" }, Seat { 5, "Caller Five" } }) {
+        sessions.push_back(door.start(seat));
+        ASSERT_TRUE(sessions.back()->read_until(MACHINE_MENU_END, WAIT_MS));
+    }
+    for (const char* socket : { "monitor.2.sock", "monitor.3.sock", "monitor.5.sock" })
+        EXPECT_TRUE(door.directory.exists(socket)) << socket;
+    EXPECT_FALSE(door.directory.exists("monitor.sock"));
+
+    auto monitor_run = [&](std::vector<std::string> arguments) {
+        test_support::DoorRun run;
+        run.arguments = std::move(arguments);
+        run.line = test_support::LineKind::pty;
+        run.error_output = test_support::ErrorOutput::separate;
+        return run;
+    };
+    // The sysop's terminal shows node 3's local screen: its status line names node 3's caller
+    // and begins with the node's number.
+    auto watch = [&](std::vector<std::string> arguments, const std::string& caller, const std::string& node) {
+        DoorProcess monitor(monitor_run(std::move(arguments)));
+        test_support::CallerTerminal screen;
+        std::size_t fed = 0;
+        ASSERT_TRUE(monitor.read_until(
+            [&](std::string_view received) {
+                screen.feed_utf8(received.substr(fed));
+                fed = received.size();
+                return screen.row_text(24).find(caller) != std::string::npos;
+            },
+            WAIT_MS))
+            << screen.row_text(24);
+        EXPECT_EQ(screen.row_text(24).substr(0, node.size() + 1), node + " ") << screen.row_text(24);
+        monitor.send("\x1d");
+        EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    };
+    watch({ "MONITOR", door.directory.path(), "3" }, "Caller Three", "3");
+
+    // With several nodes playing the node must be named; with one it may be left out.
+    DoorProcess unnamed(monitor_run({ "MONITOR", door.directory.path() }));
+    EXPECT_EQ(unnamed.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_NE(unnamed.error_text().find("name the node"), std::string::npos) << unnamed.error_text();
+    DoorProcess idle_node(monitor_run({ "MONITOR", door.directory.path(), "4" }));
+    EXPECT_EQ(idle_node.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_NE(idle_node.error_text().find("no session is playing in node 4"), std::string::npos)
+        << idle_node.error_text();
+
+    for (std::size_t index : { 0u, 2u }) {
+        ASSERT_TRUE(quit_from_the_menu(*sessions[index]));
+        EXPECT_EQ(sessions[index]->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+    EXPECT_FALSE(door.directory.exists("monitor.2.sock"));
+    watch({ "MONITOR", door.directory.path() }, "Caller Three", "3");
+    ASSERT_TRUE(quit_from_the_menu(*sessions[1]));
+    EXPECT_EQ(sessions[1]->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_FALSE(door.directory.exists("monitor.3.sock"));
+}
+
+} // namespace
