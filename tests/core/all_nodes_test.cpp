@@ -2,6 +2,7 @@
 // node with its own drop file, playing and ending together; what score.fil, the tournament and
 // the session log hold afterwards; the sessions that must be refused; a daily run and a save
 // killed part way among them.
+#include "platform/unix_socket.h"
 #include "records/update_score_file.h"
 #include "support/scripted_caller.h"
 #include "tournament/binary_caller.h"
@@ -452,6 +453,17 @@ TEST(AllNodes, EachNodePublishesItsOwnMonitorAndTheMonitorOfNodeThreeShowsNodeTh
     EXPECT_EQ(idle_node.wait_exit(WAIT_MS), ExitStatus::with_code(1));
     EXPECT_NE(idle_node.error_text().find("no session is playing in node 4"), std::string::npos)
         << idle_node.error_text();
+    // A socket planted at an idle node's name by a process that holds no node's lock is refused
+    // before anything of it is shown, though sessions hold doorbusy.fil beside it.
+    {
+        platform::UnixListener planted;
+        ASSERT_TRUE(planted.listen_at(door.directory.file_path("monitor.4.sock"), false));
+        DoorProcess refused(monitor_run({ "MONITOR", door.directory.path(), "4" }));
+        EXPECT_EQ(refused.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+        EXPECT_NE(refused.error_text().find("does not hold the node lock of node 4"), std::string::npos)
+            << refused.error_text();
+        EXPECT_EQ(refused.received(), "") << "nothing of the planted socket is shown";
+    }
 
     for (std::size_t index : { 0u, 2u }) {
         ASSERT_TRUE(quit_from_the_menu(*sessions[index]));
