@@ -5,6 +5,7 @@
 #include "core/door_sys_preload.h"
 #include "core/early_end_reasons.h"
 #include "core/game_config.h"
+#include "core/monitor_program.h"
 #include "core/node_lock.h"
 #include "core/plain_console.h"
 #include "door/door32_sys.h"
@@ -243,9 +244,39 @@ void check_directory(CheckReport& report)
         report.blocking("data directory", where + " is not writable by this user: " + reason);
 }
 
-// The node lock; the holder's process id, 0 when none is alive.
-long check_node_lock(CheckReport& report)
+// With every node playing at once: the one-at-a-time session that keeps all-nodes sessions
+// out, and this drop file's node and caller; the node's holder, 0 when none is alive.
+long check_all_nodes_locks(CheckReport& report)
 {
+    const int node = node_number(door::door_info.node_text.view());
+    const std::string caller(door::door_info.caller_name.view());
+    const long one_at_a_time = one_at_a_time_holder();
+    const long node_holder = node_slot_holder(node);
+    const long caller_holder = caller.empty() ? 0 : caller_slot_holder(caller);
+    if (one_at_a_time != 0)
+        report.blocking("node lock",
+            std::string(NODE_LOCK_FILE) + " is held for one caller at a time by PID "
+                + std::to_string(one_at_a_time) + ": an all-nodes caller now is told the door is busy");
+    else if (node_holder != 0)
+        report.blocking("node lock",
+            "node " + std::to_string(node) + " is played by PID " + std::to_string(node_holder) + " ("
+                + NODE_SLOTS_FILE + "): a second caller on it is told the door is busy");
+    else if (caller_holder != 0)
+        report.blocking("node lock",
+            "\"" + caller + "\" plays on another node, PID " + std::to_string(caller_holder)
+                + ": the same caller again is told the door is busy");
+    else
+        report.fact("node lock",
+            "node " + std::to_string(node) + " and its caller are free (--all-nodes: sessions on other nodes "
+                + "share " + NODE_LOCK_FILE + ")");
+    return node_holder;
+}
+
+// The node lock; the holder's process id, 0 when none is alive.
+long check_node_lock(CheckReport& report, bool all_nodes)
+{
+    if (all_nodes)
+        return check_all_nodes_locks(report);
     const NodeLockStatus status = node_lock_status();
     switch (status.state) {
     case NodeLockState::FREE:
@@ -289,10 +320,10 @@ void check_journal(CheckReport& report, const char* name, std::string_view finis
             + " makes them first");
 }
 
-void check_monitor_socket(CheckReport& report, long lock_holder)
+void check_monitor_socket(CheckReport& report, long lock_holder, bool all_nodes)
 {
-    const platform::PathFacts facts = platform::look_at_path(drivers::MONITOR_SOCKET_NAME);
-    const std::string name = drivers::MONITOR_SOCKET_NAME;
+    const std::string name = monitor_socket_name(all_nodes, node_number(door::door_info.node_text.view()));
+    const platform::PathFacts facts = platform::look_at_path(name.c_str());
     if (facts.kind == platform::PathKind::absent)
         report.fact("monitor socket", name + " absent (a remote session makes it)");
     else if (facts.kind != platform::PathKind::socket)
@@ -369,7 +400,7 @@ void check_log(CheckReport& report, const std::string& log_path)
 
 } // namespace
 
-int RUN_CHECK(const char* config_path, const char* port_option, const std::string& log_path)
+int RUN_CHECK(const char* config_path, const char* port_option, const std::string& log_path, bool all_nodes)
 {
     CheckReport report;
     if (config_path == nullptr) {
@@ -382,10 +413,10 @@ int RUN_CHECK(const char* config_path, const char* port_option, const std::strin
     }
     check_directory(report);
     check_log(report, log_path);
-    const long lock_holder = check_node_lock(report);
+    const long lock_holder = check_node_lock(report, all_nodes);
     check_journal(report, records::SESSION_END_JOURNAL, "the next session");
     check_journal(report, tournament::DAILY_RUN_JOURNAL, "the next daily run");
-    check_monitor_socket(report, lock_holder);
+    check_monitor_socket(report, lock_holder, all_nodes);
     check_data_files(report);
     return report.verdict();
 }

@@ -10,6 +10,6 @@ namespace core {
 // directory, the node lock, pending journals, the monitor socket and the data files; changes
 // no file, takes no lock and opens no line. 0 when a session would start, 1 otherwise.
 // The session log named by --log (empty: none) is looked at, not written.
-int RUN_CHECK(const char* config_path, const char* port_option, const std::string& log_path);
+int RUN_CHECK(const char* config_path, const char* port_option, const std::string& log_path, bool all_nodes);
 
 } // namespace core

@@ -178,7 +178,7 @@ void MAIN(int original_count, char** original_arguments)
             argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));
     if (strcasecmp(arguments[1], "CHECK") == 0)
         std::exit(RUN_CHECK(argument_count > 2 ? arguments[2] : nullptr,
-            argument_count > 3 ? arguments[3] : nullptr, command_line.log_path));
+            argument_count > 3 ? arguments[3] : nullptr, command_line.log_path, command_line.all_nodes));
     if (strcasecmp(arguments[1], "MONITOR") == 0)
         std::exit(RUN_MONITOR(
             argument_count > 2 ? arguments[2] : nullptr, argument_count > 3 ? arguments[3] : nullptr));

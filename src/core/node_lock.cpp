@@ -203,17 +203,45 @@ long long caller_slot(std::string_view caller)
     return CALLER_SLOTS_START + static_cast<long long>(hash % static_cast<std::uint64_t>(CALLER_SLOT_COUNT));
 }
 
+namespace {
+
+// The holder of a byte range of vpoker.nodes, asked through this run's own descriptor when it
+// has one.
+long slots_range_holder(long long offset)
+{
+    if (held.slots_descriptor >= 0)
+        return platform::record_lock_range_holder(held.slots_descriptor, offset, 1);
+    platform::FileDescriptor fd(platform::open_existing_for_update(NODE_SLOTS_FILE));
+    if (!fd.valid())
+        return errno == ENOENT ? 0 : -1;
+    return platform::record_lock_range_holder(fd.get(), offset, 1);
+}
+
+} // namespace
+
 long node_slot_holder(int node)
 {
     // This run's own descriptor is asked when it has one: closing a second one would let its
     // locks go (and a process is never told of its own locks).
-    if (held.slots_descriptor >= 0)
-        return node == held.node ? static_cast<long>(platform::process_id())
-                                 : platform::record_lock_range_holder(held.slots_descriptor, node, 1);
-    platform::FileDescriptor fd(platform::open_existing_for_update(NODE_SLOTS_FILE));
+    if (held.slots_descriptor >= 0 && node == held.node)
+        return static_cast<long>(platform::process_id());
+    return slots_range_holder(node);
+}
+
+long caller_slot_holder(std::string_view caller)
+{
+    return slots_range_holder(caller_slot(caller));
+}
+
+long one_at_a_time_holder()
+{
+    if (lock_held)
+        return held.kind == platform::RecordLockKind::exclusive ? static_cast<long>(platform::process_id())
+                                                                : 0;
+    platform::FileDescriptor fd(platform::open_existing_for_update(NODE_LOCK_FILE));
     if (!fd.valid())
         return errno == ENOENT ? 0 : -1;
-    return platform::record_lock_range_holder(fd.get(), node, 1);
+    return platform::record_lock_range_holder(fd.get(), 0, 0, platform::RecordLockKind::shared);
 }
 
 bool holding_all_nodes_lock()

@@ -49,6 +49,13 @@ long long caller_slot(std::string_view caller);
 // The process that holds node N's all-nodes lock: 0 when no session plays on it, -1 when the
 // file system cannot say.
 long node_slot_holder(int node);
+// The process that holds the lock of this caller (as caller_slot places it): 0 when the caller
+// plays on no node, -1 when the file system cannot say.
+long caller_slot_holder(std::string_view caller);
+// The process of a one-at-a-time session, whose exclusive lock on doorbusy.fil keeps every
+// all-nodes session out: 0 when none plays (all-nodes sessions share the lock), -1 when the
+// file system cannot say.
+long one_at_a_time_holder();
 // This run holds its lock in all-nodes mode.
 bool holding_all_nodes_lock();
 

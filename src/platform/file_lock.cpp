@@ -35,10 +35,10 @@ bool try_record_lock_range(int fd, long long offset, long long length, RecordLoc
     return fcntl(fd, F_SETLK, &request) == 0;
 }
 
-long record_lock_range_holder(int fd, long long offset, long long length)
+long record_lock_range_holder(int fd, long long offset, long long length, RecordLockKind asking)
 {
     struct flock request { };
-    request.l_type = F_WRLCK;
+    request.l_type = asking == RecordLockKind::shared ? F_RDLCK : F_WRLCK;
     request.l_whence = SEEK_SET;
     request.l_start = static_cast<off_t>(offset);
     request.l_len = static_cast<off_t>(length);

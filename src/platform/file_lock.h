@@ -24,8 +24,11 @@ pid_t record_lock_holder(int fd);
 // process holds a lock in the way, or the lock cannot be set.
 enum class RecordLockKind { shared, exclusive };
 bool try_record_lock_range(int fd, long long offset, long long length, RecordLockKind kind);
-// The process that holds a lock on any byte of the range, as record_lock_holder asks it.
-long record_lock_range_holder(int fd, long long offset, long long length);
+// The process that holds a lock on any byte of the range that stands in the way of a lock of
+// `asking` kind (a shared lock is in the way of an exclusive one only); 0 when none does, -1
+// when the lock cannot be asked. A length of 0 reaches to the end of the file, however long.
+long record_lock_range_holder(
+    int fd, long long offset, long long length, RecordLockKind asking = RecordLockKind::exclusive);
 
 enum class FileLockResult {
     TAKEN,

@@ -476,4 +476,35 @@ TEST(AllNodes, EachNodePublishesItsOwnMonitorAndTheMonitorOfNodeThreeShowsNodeTh
     EXPECT_FALSE(door.directory.exists("monitor.3.sock"));
 }
 
+TEST(AllNodes, CheckSaysWhetherThisNodeAndThisCallerWouldPlay)
+{
+    NodesDoor door;
+    std::unique_ptr<DoorProcess> playing = door.start({ 2, "Caller Two" });
+    ASSERT_TRUE(playing->read_until(MACHINE_MENU_END, WAIT_MS));
+
+    struct CheckCase {
+        Seat seat;
+        int exit_code;
+        const char* says;
+    };
+    const CheckCase cases[] = {
+        { { 3, "Caller Three" }, 0, "node lock: node 3 and its caller are free" },
+        { { 2, "Caller Nine" }, 1, "node lock: node 2 is played by PID" },
+        { { 4, "CALLER TWO" }, 1, "node lock: \"CALLER TWO\" plays on another node, PID" },
+        { { 3, "Caller Three", false }, 1, "node lock: doorbusy.fil is held by PID" },
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.seat.caller + " on node " + std::to_string(c.seat.node));
+        door.write_seat(c.seat);
+        std::vector<std::string> arguments { "CHECK", "node" + std::to_string(c.seat.node) + ".cfg" };
+        if (c.seat.all_nodes)
+            arguments.push_back("--all-nodes");
+        DoorProcess check(door.run(arguments, test_support::LineKind::socket_pair, 0));
+        EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(c.exit_code));
+        EXPECT_NE(check.received().find(c.says), std::string::npos) << check.received();
+    }
+    ASSERT_TRUE(quit_from_the_menu(*playing));
+    EXPECT_EQ(playing->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+}
+
 } // namespace
