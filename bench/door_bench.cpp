@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -696,6 +697,105 @@ std::optional<ManyIdleFigures> measure_many_idle(const Options& options)
     return figures;
 }
 
+// ---- 2b: every node at once ----
+
+constexpr int ALL_NODES_SESSIONS = 16;
+
+struct AllNodesIdleFigures {
+    double window_s = 0;
+    IdleFigures all_nodes; // 16 --all-nodes sessions in one directory: CPU summed, wake-ups per session
+    IdleFigures apart; // 16 one-at-a-time sessions, each in a directory of its own
+};
+
+// The line of a drop file, counted from 1, replaced; false when the file has no such line.
+bool replace_drop_file_line(std::string& text, int number, std::string_view value)
+{
+    std::size_t start = 0;
+    for (int line = 1; line < number; ++line) {
+        start = text.find("\r\n", start);
+        if (start == std::string::npos)
+            return false;
+        start += 2;
+    }
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos)
+        return false;
+    text.replace(start, end - start, value);
+    return true;
+}
+
+// Node N's own drop file (nodeN/DOOR.SYS, with its node number and a caller of its own) and
+// door configuration (nodeN.cfg), in the shared directory.
+bool prepare_node(const ScratchDirectory& directory, int node)
+{
+    std::string drop_file = directory.read_file("DOOR.SYS").value_or("");
+    const std::string folder = "node" + std::to_string(node);
+    if (!replace_drop_file_line(drop_file, 4, std::to_string(node))
+        || !replace_drop_file_line(drop_file, 10, "Caller " + std::to_string(node))
+        || mkdir(directory.file_path(folder).c_str(), 0755) != 0)
+        return false;
+    return directory.write_file(folder + "/DOOR.SYS", drop_file)
+        && directory.write_file(folder + ".cfg",
+            "Vorlane Poker\n" + folder + "/DOOR.SYS\nVorlane Bench BBS\nThe Sysop\nunused\n2\n");
+}
+
+// Sixteen sessions of --all-nodes idle at the main menu in one directory, beside sixteen
+// one-at-a-time sessions each alone in its own: the same idle cost per session is the goal, as
+// the sessions never ask after one another's files.
+std::optional<AllNodesIdleFigures> measure_all_nodes_idle(const Options& options)
+{
+    ScratchDirectory shared;
+    if (!prepare_door_directory(shared, "GR"))
+        return std::nullopt;
+    std::vector<std::unique_ptr<ScratchDirectory>> directories;
+    std::vector<std::unique_ptr<DoorProcess>> together;
+    std::vector<std::unique_ptr<DoorProcess>> apart;
+    for (int node = 1; node <= ALL_NODES_SESSIONS; ++node) {
+        if (!prepare_node(shared, node)) {
+            complain("cannot write node " + std::to_string(node) + "'s drop file");
+            return std::nullopt;
+        }
+        DoorRun run = door_run(options, shared, REAL_CLOCK_SCALE);
+        run.arguments = { "node" + std::to_string(node) + ".cfg", "--all-nodes" };
+        together.push_back(std::make_unique<DoorProcess>(run));
+        directories.push_back(std::make_unique<ScratchDirectory>());
+        if (!prepare_door_directory(*directories.back(), "GR"))
+            return std::nullopt;
+        apart.push_back(
+            std::make_unique<DoorProcess>(door_run(options, *directories.back(), REAL_CLOCK_SCALE)));
+        if (!started(*together.back(), "an all-nodes session") || !started(*apart.back(), "an idle door"))
+            return std::nullopt;
+    }
+    for (auto* doors : { &together, &apart })
+        for (auto& door : *doors)
+            if (!reach_main_menu(*door, MENU_PATIENCE_REAL_MS))
+                return std::nullopt;
+    AllNodesIdleFigures figures;
+    std::optional<IdleFigures> apart_idle;
+    double apart_window_s = 0;
+    const std::optional<IdleFigures> together_idle = idle_of_all(
+        together,
+        [&] {
+            apart_idle = idle_of_all(
+                apart, [&] { std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds)); },
+                apart_window_s);
+        },
+        figures.window_s);
+    if (!together_idle || !apart_idle) {
+        complain("cannot read /proc for the idle sessions");
+        return std::nullopt;
+    }
+    figures.all_nodes = *together_idle;
+    figures.apart = *apart_idle;
+    for (auto* doors : { &together, &apart }) {
+        for (auto& door : *doors)
+            door->close_line();
+        for (auto& door : *doors)
+            door->wait_exit(5000);
+    }
+    return figures;
+}
+
 // ---- 3: start-up to the first byte ----
 
 struct StartFigures {
@@ -958,6 +1058,27 @@ void add_many_idle_rows(std::vector<Row>& rows, const std::optional<ManyIdleFigu
         format("%.2f /min", 60 * many->doors_together.wake_ups_per_second),
         format("%.1f /min (once a second)", 60 * many->loops_together.wake_ups_per_second), "goal ≤ 2 /min",
         verdict(60 * many->doors_together.wake_ups_per_second <= 2.0) });
+}
+
+void add_all_nodes_rows(std::vector<Row>& rows, const std::optional<AllNodesIdleFigures>& figures)
+{
+    if (!figures) {
+        add_failed(rows, "Every node at once");
+        return;
+    }
+    const std::string count = std::to_string(ALL_NODES_SESSIONS);
+    const double ratio
+        = figures->apart.cpu_percent > 0 ? figures->all_nodes.cpu_percent / figures->apart.cpu_percent : 0;
+    rows.push_back({ count + " --all-nodes sessions idle in one directory: CPU together ("
+            + format("%.0f s", figures->window_s) + ", % of one core)",
+        format("%.4f %%", figures->all_nodes.cpu_percent),
+        format("%.4f %% (", figures->apart.cpu_percent) + count + " one-at-a-time doors, each alone)",
+        figures->apart.cpu_percent > 0 ? format("%.2f× (goal: N × one)", ratio) : "—",
+        verdict(figures->all_nodes.cpu_percent <= MANY_IDLE_CPU_GOAL_PERCENT) });
+    rows.push_back({ count + " --all-nodes sessions idle: wake-ups per session",
+        format("%.2f /min", 60 * figures->all_nodes.wake_ups_per_second),
+        format("%.2f /min (each alone)", 60 * figures->apart.wake_ups_per_second), "goal ≤ 2 /min",
+        verdict(60 * figures->all_nodes.wake_ups_per_second <= 2.0) });
 }
 
 void add_start_rows(std::vector<Row>& rows, const std::optional<StartFigures>& starts, const Options& options)
@@ -1311,6 +1432,9 @@ int main(int argument_count, char** arguments)
     std::fprintf(
         stderr, "door_bench: %d doors idle at once, %d s...\n", options->doors, options->idle_seconds);
     const std::optional<ManyIdleFigures> many = measure_many_idle(*options);
+    std::fprintf(stderr, "door_bench: %d --all-nodes sessions idle beside as many alone, %d s...\n",
+        ALL_NODES_SESSIONS, options->idle_seconds);
+    const std::optional<AllNodesIdleFigures> all_nodes = measure_all_nodes_idle(*options);
     std::fprintf(stderr, "door_bench: %d starts of the door and of echo...\n", options->starts);
     const std::optional<StartFigures> starts = measure_starts(*options);
     std::fprintf(stderr, "door_bench: the screens in both forms...\n");
@@ -1323,10 +1447,11 @@ int main(int argument_count, char** arguments)
     add_real_pace_rows(rows, real, *options);
     add_round_rows(rows, rounds);
     add_many_idle_rows(rows, many);
+    add_all_nodes_rows(rows, all_nodes);
     add_start_rows(rows, starts, *options);
     add_byte_rows(rows, colour, plain);
     add_monitor_rows(rows, monitored);
     print_table(rows);
-    const bool all_measured = real && rounds && many && starts && colour && plain && monitored;
+    const bool all_measured = real && rounds && many && all_nodes && starts && colour && plain && monitored;
     return all_measured ? 0 : 1;
 }
