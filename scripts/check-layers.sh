@@ -13,6 +13,9 @@
 # operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...) and name no
 # poll flag; what they need of the system, they ask of a platform helper
 # (platform/ready_events.h names the readiness a watch asks for).
+# Tests reach a layer through its own interface (a line device of their own, the platform's
+# time source and fault point): no file in src/ names an entry point kept for them, a function
+# or variable whose name ends in `_for_test`.
 # Usage: check-layers.sh [SOURCE_ROOT] (default: the src/ beside this script).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../src}"
@@ -88,4 +91,10 @@ for layer in drivers door machine records tournament core; do
     status=1
   done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
 done
+
+# Comments are left out: only code declares or calls a name.
+while IFS= read -r line; do
+  echo "test entry point in src/: ${line%%:*} (${line#*:})"
+  status=1
+done < <(sources . | xargs -r grep -nE '^([^/]|/[^/])*[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' /dev/null || true)
 exit $status

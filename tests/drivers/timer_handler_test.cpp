@@ -11,12 +11,14 @@
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 #include "support/door_state.h"
+#include "support/stopped_time.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -332,7 +334,7 @@ protected:
     {
         TimerTick::SetUp();
         line = test_support::install_fake_line(false);
-        platform::clock().stop_for_test();
+        time.emplace();
         platform::event_loop().set_tick_handler([this] { one_tick(); }, drivers::ticks_until_needed);
         first_tick = platform::clock().monotonic_us() / platform::TICK_US;
         platform::event_loop().set_waiter(
@@ -340,7 +342,7 @@ protected:
                 wake_ticks.push_back(wake_at_us / platform::TICK_US - first_tick);
                 if (on_wait)
                     return on_wait(descriptors);
-                platform::clock().advance_for_test(wake_at_us - now_us + late_us);
+                time->advance(wake_at_us - now_us + late_us);
                 return 0;
             });
     }
@@ -348,7 +350,7 @@ protected:
     {
         platform::event_loop().set_tick_handler(nullptr);
         platform::event_loop().set_waiter(nullptr);
-        platform::clock().use_real_time_for_test();
+        time.reset();
         TimerTick::TearDown();
     }
     // Idle passes, as a door with nothing to do makes them, until the session ends.
@@ -358,6 +360,7 @@ protected:
             platform::event_loop().run_once(INT64_MAX);
     }
 
+    std::optional<test_support::StoppedTime> time;
     std::int64_t first_tick = 0;
     std::int64_t late_us = 0;
     std::vector<std::int64_t> wake_ticks;
@@ -448,7 +451,7 @@ TEST_F(IdleLoop, AByteThatWakesTheLoopRestartsTheCountAfterTheTicksItSleptThroug
     drivers::SET_KEYBOARD_TIMEOUT(2, 5);
     // The caller's byte comes 600 ticks into a sleep that would have lasted a counted minute.
     on_wait = [&](std::vector<pollfd>& descriptors) {
-        platform::clock().advance_for_test(600 * platform::TICK_US);
+        time->advance(600 * platform::TICK_US);
         for (auto& descriptor : descriptors)
             if (descriptor.fd == pipe_ends[0])
                 descriptor.revents = POLLIN;
