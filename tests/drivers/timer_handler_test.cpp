@@ -2,7 +2,6 @@
 // seconds and minutes, caller inactivity with its beeps and time-out, the tone, the suspended
 // timer, the Ctrl-Break and hang-up signals.
 #include "door/door_info.h"
-#include "drivers/fake_line_device.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_test_seam.h"
@@ -11,6 +10,7 @@
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 #include "support/stopped_time.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,6 @@ protected:
     }
     void TearDown() override
     {
-        drivers::install_line_device_for_test(nullptr);
         drivers::serial_hooks() = {};
         drivers::speaker_silenced = saved_silenced;
     }
