@@ -13,6 +13,9 @@
 # operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...) and name no
 # poll flag; what they need of the system, they ask of a platform helper
 # (platform/ready_events.h names the readiness a watch asks for).
+# Tests reach a layer through its own interface (a line device of their own, the platform's
+# time source and fault point): no file in src/ names an entry point kept for them, a function
+# or variable whose name ends in `_for_test`.
 # Usage: check-layers.sh [SOURCE_ROOT] (default: the src/ beside this script).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../src}"
@@ -88,4 +91,16 @@ for layer in drivers door machine records tournament core; do
     status=1
   done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
 done
+
+# Comments are left out: only code declares or calls a name. The serial driver's last two
+# entry points (drivers/serial_test_seam.h) are still to be moved behind the fake line device;
+# they are named here until then, and no other name is let through.
+still_to_move='(receive_bytes_for_test|take_transmitted_for_test)'
+while IFS= read -r line; do
+  grep -qE "(^|[^[:alnum:]_])$still_to_move([^[:alnum:]_]|$)" <<<"$line" \
+    && ! grep -qE '[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' <<<"$(sed -E "s/$still_to_move//g" <<<"$line")" \
+    && continue
+  echo "test entry point in src/: ${line%%:*} (${line#*:})"
+  status=1
+done < <(sources . | xargs -r grep -nE '^([^/]|/[^/])*[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' /dev/null || true)
 exit $status

@@ -151,18 +151,32 @@ void install_transmit_hook()
 void open_the_line()
 {
     auto& state = line();
-    auto& serial = serial_state();
     LinePlan plan = choose_line(line_choice, port_option(), serial_device_search());
     std::string problem = plan.problem;
-    forget_modem_control();
+    std::unique_ptr<LineDevice> device;
     if (line_choice.source == LineSource::connect_back)
-        state.device = open_connected_device(line_choice.connect_host, line_choice.connect_number, problem);
+        device = open_connected_device(line_choice.connect_host, line_choice.connect_number, problem);
     else if (plan.standard_streams)
-        state.device = open_stream_device(state.stream_input_fd, state.stream_output_fd);
+        device = open_stream_device(state.stream_input_fd, state.stream_output_fd);
     else if (!plan.device_path.empty())
-        state.device = open_tty_device(plan.device_path, problem);
-    if (!state.device) {
+        device = open_tty_device(plan.device_path, problem);
+    if (!device)
         report_line_problem(problem);
+    open_line_on(std::move(device));
+}
+
+} // namespace
+
+void open_line_on(std::unique_ptr<LineDevice> device)
+{
+    auto& state = line();
+    auto& serial = serial_state();
+    stop_watching();
+    if (state.device)
+        state.device->close(LineDevice::ModemLinesOnClose::as_they_are);
+    state.device = std::move(device);
+    forget_modem_control();
+    if (!state.device) {
         carrier_absent_at_open();
         return;
     }
@@ -179,8 +193,6 @@ void open_the_line()
     update_watches();
     install_transmit_hook();
 }
-
-} // namespace
 
 LineDevice* line_device()
 {
@@ -378,20 +390,6 @@ void CLOSE_LINE()
 }
 
 // The tests' seam (drivers/serial_test_seam.h).
-
-void install_line_device_for_test(std::unique_ptr<LineDevice> device)
-{
-    auto& state = line();
-    stop_watching();
-    if (state.device)
-        state.device->close(LineDevice::ModemLinesOnClose::as_they_are);
-    state.device = std::move(device);
-    forget_modem_control();
-    set_line_interrupts_enabled(state.device != nullptr);
-    serial_state().line_open = state.device != nullptr;
-    set_up_codecs();
-    install_transmit_hook();
-}
 
 void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count)
 {

@@ -83,6 +83,11 @@ SerialHooks& serial_hooks();
 // line without carrier, or a serial device that cannot be opened, ends the session at once
 // (session_ended and carrier_lost) with DTR dropped.
 void OPEN_LINE(int com_port);
+// Opens the line on a device already made, as OPEN_LINE opens the one it picks: any device
+// before it let go, DTR raised, the carrier looked for, the codecs the sysop's options ask for
+// set up and the device's descriptors watched. No device, or one without carrier, ends the
+// session at once (session_ended and carrier_lost) with DTR dropped.
+void open_line_on(std::unique_ptr<LineDevice> device);
 void CLOSE_LINE();
 void SERIAL_SEND_TEXT(std::string_view text);
 void SERIAL_SEND_CHAR(std::uint8_t byte);

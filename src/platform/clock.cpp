@@ -1,4 +1,4 @@
-// The program clock and its two test settings.
+// The program clock, its two test settings and the system's time source.
 #include "platform/clock.h"
 #include "platform/process_state.h"
 
@@ -20,12 +20,16 @@ std::int64_t steady_ns()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::int64_t realtime_us()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-}
+class SystemTimeSource final : public TimeSource {
+public:
+    std::int64_t monotonic_ns() const override { return steady_ns(); }
+    std::int64_t wall_us() const override
+    {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    }
+};
 
 bool parse_fixed_number(const char* text, int digits, int& out)
 {
@@ -71,9 +75,15 @@ bool parse_local_timestamp(const char* text, std::tm& out)
     return true;
 }
 
+const TimeSource& system_time_source()
+{
+    static const SystemTimeSource source;
+    return source;
+}
+
 Clock::Clock()
-    : real_start_ns_(steady_ns())
-    , wall_start_us_(realtime_us())
+    : anchor_ns_(source().monotonic_ns())
+    , wall_start_us_(source().wall_us())
 {
 }
 
@@ -97,7 +107,7 @@ std::string Clock::configure(const char* scale_text, const char* start_text)
                        "VPOKER_CLOCK_SCALE must be a positive decimal number (for example 1 or 50), not \"")
                 + scale_text + "\"";
     }
-    std::int64_t wall_start_us = realtime_us();
+    std::int64_t wall_start_us = source().wall_us();
     if (start_text != nullptr) {
         std::tm parts {};
         if (!parse_local_timestamp(start_text, parts))
@@ -106,18 +116,16 @@ std::string Clock::configure(const char* scale_text, const char* start_text)
         wall_start_us = static_cast<std::int64_t>(mktime(&parts)) * 1'000'000;
     }
     scale_ = scale;
-    stopped_ = false;
-    real_start_ns_ = steady_ns();
+    anchor_us_ = 0;
+    anchor_ns_ = source().monotonic_ns();
     wall_start_us_ = wall_start_us;
     return {};
 }
 
 std::int64_t Clock::monotonic_us() const
 {
-    if (stopped_)
-        return stopped_at_us_;
-    double elapsed_ns = static_cast<double>(steady_ns() - real_start_ns_);
-    return static_cast<std::int64_t>(elapsed_ns * scale_ / 1000.0);
+    double elapsed_ns = static_cast<double>(source().monotonic_ns() - anchor_ns_);
+    return anchor_us_ + static_cast<std::int64_t>(elapsed_ns * scale_ / 1000.0);
 }
 
 std::int64_t Clock::wall_seconds() const
@@ -149,27 +157,11 @@ std::int64_t Clock::real_ns_for(std::int64_t scaled_us) const
     return static_cast<std::int64_t>(std::ceil(static_cast<double>(scaled_us) * 1000.0 / scale_));
 }
 
-void Clock::stop_for_test()
+void Clock::set_time_source(const TimeSource* source)
 {
-    stopped_at_us_ = monotonic_us();
-    stopped_ = true;
-}
-
-void Clock::advance_for_test(std::int64_t scaled_us)
-{
-    if (stopped_ && scaled_us > 0)
-        stopped_at_us_ += scaled_us;
-}
-
-// Real time goes on from where the stopped clock stood, so that no wait or tick count sees
-// time run backwards.
-void Clock::use_real_time_for_test()
-{
-    if (!stopped_)
-        return;
-    stopped_ = false;
-    double stood_ns = static_cast<double>(stopped_at_us_) * 1000.0 / scale_;
-    real_start_ns_ = steady_ns() - static_cast<std::int64_t>(stood_ns);
+    anchor_us_ = monotonic_us();
+    source_ = source != nullptr ? source : &system_time_source();
+    anchor_ns_ = source_->monotonic_ns();
 }
 
 SystemClockReadings read_system_clocks()
@@ -187,7 +179,8 @@ Clock& clock()
 }
 
 namespace {
-const PartReset clock_runs_on { ResetStage::records, [] { clock().use_real_time_for_test(); } };
+// A case started afresh runs on the system's time again, from where the clock stood.
+const PartReset clock_runs_on { ResetStage::records, [] { clock().set_time_source(nullptr); } };
 } // namespace
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The one clock of the program: wall time for dates and the time of day, monotonic time for
 // waits and ticks. Tests and demos may run it faster (VPOKER_CLOCK_SCALE) and start it at a
-// chosen moment (VPOKER_CLOCK_START), so a whole session with its pauses runs in seconds.
+// chosen moment (VPOKER_CLOCK_START), so a whole session with its pauses runs in seconds. What the
+// clock reads comes from a time source: the system's clocks unless another is set.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,20 @@
 #include <string>
 
 namespace platform {
+
+// Unscaled readings the clock is built on. The system's own is the default; a test that must
+// see exactly how long the code waited sets one that moves only when it says.
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    // Monotonic time in nanoseconds from any fixed origin; it never goes back.
+    virtual std::int64_t monotonic_ns() const = 0;
+    // Microseconds since the epoch now, read where the clock starts its wall time.
+    virtual std::int64_t wall_us() const = 0;
+};
+
+// CLOCK_MONOTONIC and CLOCK_REALTIME.
+const TimeSource& system_time_source();
 
 class Clock {
 public:
@@ -34,17 +49,19 @@ public:
     std::int64_t real_ns_for(std::int64_t scaled_us) const;
     double scale() const { return scale_; }
 
-    // Test hook: the monotonic clock (and the wall clock with it) stands still from now on and
-    // moves only when the test advances it; configure() or use_real_time_for_test() ends that.
-    void stop_for_test();
-    void advance_for_test(std::int64_t scaled_us);
-    void use_real_time_for_test();
+    // Reads `source` from now on (null: the system's). The clock goes on from the time it
+    // showed, at the same scale, so no wait or tick count sees time jump or run backwards;
+    // the source must outlive its use. configure() keeps the source and starts afresh on it.
+    void set_time_source(const TimeSource* source);
 
 private:
+    const TimeSource& source() const { return *source_; }
+
+    const TimeSource* source_ = &system_time_source();
     double scale_ = 1.0;
-    bool stopped_ = false;
-    std::int64_t stopped_at_us_ = 0;
-    std::int64_t real_start_ns_ = 0;
+    // The scaled time shown when the source read `anchor_ns_`; the clock counts on from there.
+    std::int64_t anchor_us_ = 0;
+    std::int64_t anchor_ns_ = 0;
     std::int64_t wall_start_us_ = 0; // microseconds since the epoch at the start moment
 };
 

@@ -6,7 +6,6 @@
 #include "door/door_open_close.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
-#include "drivers/fake_line_device.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
@@ -18,6 +17,7 @@
 #include "support/clock_moved_by_waits.h"
 #include "support/door_process.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -504,7 +504,6 @@ TEST(HangUp, TheModemStepsAreTakenOnlyOnALineWithModemLines)
             EXPECT_EQ(line->written, "");
             EXPECT_TRUE(line->hung_up) << "the connection is let go";
         }
-        drivers::install_line_device_for_test(nullptr);
     }
     ASSERT_EQ(platform::clock().configure("1", nullptr), "");
     test_support::reset_door_state(false);

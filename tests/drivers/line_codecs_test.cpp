@@ -1,13 +1,13 @@
 // The codecs between the ring and the device: the transmit ring keeps the door's code page
 // 437 bytes, and what leaves it is encoded and sent in as many writes as the device needs.
 // (The receiving side is seen end to end, in the handover tests of the built door.)
-#include "drivers/fake_line_device.h"
 #include "drivers/line_choice.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_test_seam.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,11 @@ protected:
         line = std::make_shared<test_support::FakeLine>();
         line->modem_lines = false;
         line->accepts = accepts;
-        drivers::install_line_device_for_test(std::make_unique<test_support::FakeLineDevice>(line));
+        test_support::open_fake_line(line);
         serial_state().carrier_watch = true;
     }
     void TearDown() override
     {
-        drivers::install_line_device_for_test(nullptr);
         drivers::line_choice = {};
         drivers::serial_hooks() = {};
         platform::clock().configure(nullptr, nullptr);
@@ -83,7 +82,6 @@ TEST_F(CodecLine, EncodedOutputLargerThanOneWriteArrivesWholeAndInOrder)
         EXPECT_EQ(line->written.size(), expected.size());
         EXPECT_TRUE(line->written == expected);
         EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
-        drivers::install_line_device_for_test(nullptr);
     }
 }
 

@@ -2,7 +2,6 @@
 // ring and flow control), the modem status, the senders' and the drain's waits, DTR, and the
 // transmit path over a real socket.
 #include "door/door_info.h"
-#include "drivers/fake_line_device.h"
 #include "drivers/line_choice.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_test_seam.h"
@@ -10,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 #include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +215,6 @@ protected:
     }
     void TearDown() override
     {
-        drivers::install_line_device_for_test(nullptr);
         drivers::serial_hooks() = {};
         platform::clock().configure(nullptr, nullptr);
     }
@@ -262,6 +261,9 @@ TEST_F(SerialFakeLine, ModemStatusReadsTheLinesAsTheTableSays)
 
 TEST_F(SerialFakeLine, EachQueryRaisesDtrAndRtsUnlessFlowControlHoldsRtsOff)
 {
+    // The line opened with both raised: they are dropped first, as a hang-up drops them.
+    drivers::LOWER_DTR();
+    line->control.clear();
     drivers::MODEM_STATUS();
     EXPECT_EQ(line->control, (std::vector<std::string> { "DTR on", "RTS on" }));
     receive(std::string(96, 'a'));

@@ -2,7 +2,6 @@
 // seconds and minutes, caller inactivity with its beeps and time-out, the tone, the suspended
 // timer, the Ctrl-Break and hang-up signals.
 #include "door/door_info.h"
-#include "drivers/fake_line_device.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_test_seam.h"
@@ -11,12 +10,15 @@
 #include "platform/event_loop.h"
 #include "platform/signals.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
+#include "support/stopped_time.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -44,7 +46,6 @@ protected:
     }
     void TearDown() override
     {
-        drivers::install_line_device_for_test(nullptr);
         drivers::serial_hooks() = {};
         drivers::speaker_silenced = saved_silenced;
     }
@@ -332,7 +333,7 @@ protected:
     {
         TimerTick::SetUp();
         line = test_support::install_fake_line(false);
-        platform::clock().stop_for_test();
+        time.emplace();
         platform::event_loop().set_tick_handler([this] { one_tick(); }, drivers::ticks_until_needed);
         first_tick = platform::clock().monotonic_us() / platform::TICK_US;
         platform::event_loop().set_waiter(
@@ -340,7 +341,7 @@ protected:
                 wake_ticks.push_back(wake_at_us / platform::TICK_US - first_tick);
                 if (on_wait)
                     return on_wait(descriptors);
-                platform::clock().advance_for_test(wake_at_us - now_us + late_us);
+                time->advance(wake_at_us - now_us + late_us);
                 return 0;
             });
     }
@@ -348,7 +349,7 @@ protected:
     {
         platform::event_loop().set_tick_handler(nullptr);
         platform::event_loop().set_waiter(nullptr);
-        platform::clock().use_real_time_for_test();
+        time.reset();
         TimerTick::TearDown();
     }
     // Idle passes, as a door with nothing to do makes them, until the session ends.
@@ -358,6 +359,7 @@ protected:
             platform::event_loop().run_once(INT64_MAX);
     }
 
+    std::optional<test_support::StoppedTime> time;
     std::int64_t first_tick = 0;
     std::int64_t late_us = 0;
     std::vector<std::int64_t> wake_ticks;
@@ -448,7 +450,7 @@ TEST_F(IdleLoop, AByteThatWakesTheLoopRestartsTheCountAfterTheTicksItSleptThroug
     drivers::SET_KEYBOARD_TIMEOUT(2, 5);
     // The caller's byte comes 600 ticks into a sleep that would have lasted a counted minute.
     on_wait = [&](std::vector<pollfd>& descriptors) {
-        platform::clock().advance_for_test(600 * platform::TICK_US);
+        time->advance(600 * platform::TICK_US);
         for (auto& descriptor : descriptors)
             if (descriptor.fd == pipe_ends[0])
                 descriptor.revents = POLLIN;

@@ -32,6 +32,7 @@
 #include "platform/pc_keys.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
+#include "support/stopped_time.h"
 
 namespace machine {
 namespace {
@@ -583,10 +584,10 @@ struct KeysTypedAtWaits {
     std::string keys;
     std::size_t typed = 0;
     std::vector<std::string> sent_when_typing; // the caller's bytes at each key typed
+    test_support::StoppedTime time;
 
     void install()
     {
-        platform::clock().stop_for_test();
         platform::event_loop().set_waiter(
             [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
                 if (wake_at_us <= now_us)
@@ -595,7 +596,7 @@ struct KeysTypedAtWaits {
                     sent_when_typing.push_back(CallerOutput::caller_output().bytes);
                     type_keys(keys.substr(typed++, 1));
                 }
-                platform::clock().advance_for_test(wake_at_us - now_us);
+                time.advance(wake_at_us - now_us);
                 return 0;
             });
     }
@@ -645,7 +646,7 @@ TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWai
     start_session();
     drivers::set_sysop_key_handler(door::SYSOP_KEY);
     std::vector<std::string> sent_at_waits;
-    platform::clock().stop_for_test();
+    test_support::StoppedTime time;
     platform::event_loop().set_waiter(
         [&](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
             if (wake_at_us <= now_us)
@@ -657,7 +658,7 @@ TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWai
             } else {
                 type_keys("Q");
             }
-            platform::clock().advance_for_test(wake_at_us - now_us);
+            time.advance(wake_at_us - now_us);
             return 0;
         });
     PLAY_MACHINE();

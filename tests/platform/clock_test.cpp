@@ -1,9 +1,18 @@
-// The clock's two test settings: a faster clock and a chosen starting moment.
+// The clock's two test settings (a faster clock and a chosen starting moment) and the time
+// source it reads.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Readings the test sets by hand.
+struct HandSetTime final : platform::TimeSource {
+    std::int64_t now_ns = 5'000'000'000;
+    std::int64_t wall_now_us = 1'800'000'000'000'000;
+    std::int64_t monotonic_ns() const override { return now_ns; }
+    std::int64_t wall_us() const override { return wall_now_us; }
+};
 
 struct SettingCase {
     const char* scale;
@@ -43,19 +52,48 @@ TEST(Clock, SettingsAreCheckedBeforeUse)
 
 TEST(Clock, StartsAtTheChosenMomentAndRunsFaster)
 {
+    HandSetTime time;
     platform::Clock clock;
+    clock.set_time_source(&time);
     ASSERT_EQ(clock.configure("1000", "2026-12-22T23:59:58"), "");
     std::tm start = clock.local_time();
     EXPECT_EQ(start.tm_hour, 23);
     EXPECT_EQ(start.tm_min, 59);
     EXPECT_EQ(start.tm_mday, 22);
-    // At a thousand times the real pace, a few real milliseconds carry it past midnight.
-    std::int64_t began = clock.monotonic_us();
-    while (clock.monotonic_us() - began < 3'000'000) { }
+    // At a thousand times the real pace, three real milliseconds carry it past midnight.
+    time.now_ns += 3'000'000;
+    EXPECT_EQ(clock.monotonic_us(), 3'000'000);
     std::tm later = clock.local_time();
     EXPECT_EQ(later.tm_mday, 23);
     EXPECT_EQ(later.tm_hour, 0);
     EXPECT_EQ(clock.real_ns_for(1'000'000), 1'000'000) << "a scaled second is a real millisecond";
+}
+
+TEST(Clock, ReadsItsTimeSourceScaledAndGoesOnFromWhereItStoodWhenTheSourceChanges)
+{
+    HandSetTime time;
+    platform::Clock clock;
+    ASSERT_EQ(clock.configure("10", nullptr), "");
+    // Set on a running clock, the source carries on from the time the clock showed.
+    const std::int64_t shown_us = clock.monotonic_us();
+    clock.set_time_source(&time);
+    EXPECT_EQ(clock.monotonic_us(), shown_us);
+    time.now_ns += 2'000'000;
+    EXPECT_EQ(clock.monotonic_us(), shown_us + 20'000) << "two real milliseconds at ten times the pace";
+
+    // Started afresh on the source, the wall time is the source's.
+    ASSERT_EQ(clock.configure("10", nullptr), "");
+    EXPECT_EQ(clock.monotonic_us(), 0);
+    EXPECT_EQ(clock.wall_seconds(), time.wall_now_us / 1'000'000);
+    time.now_ns += 100'000'000;
+    EXPECT_EQ(clock.wall_seconds(), time.wall_now_us / 1'000'000 + 1);
+
+    // Back on the system's clocks, however far the source had run ahead of them: time still
+    // goes on from where it stood, never back.
+    time.now_ns += 3'600'000'000'000;
+    const std::int64_t ahead_us = clock.monotonic_us();
+    clock.set_time_source(nullptr);
+    EXPECT_GE(clock.monotonic_us(), ahead_us);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/pc_keys.h"
+#include "support/stopped_time.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,15 @@ constexpr std::int64_t PAUSE_US = TypedKeys::ESCAPE_PAUSE_US;
 class TypedKeysOnTheLoop : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
-    void TearDown() override
-    {
-        platform::event_loop().reset();
-        platform::clock().use_real_time_for_test();
-    }
+    void TearDown() override { platform::event_loop().reset(); }
 
-    // A fresh reader on a loop whose only hook is its own, on a stopped clock.
+    // A fresh reader on a loop whose only hook is its own, on the fixture's stopped clock.
     void start()
     {
         platform::event_loop().reset();
         typed = TypedKeys {};
         keys.clear();
         waits.clear();
-        platform::clock().stop_for_test();
         platform::event_loop().add_before_wait([this] { typed.before_wait(keys); });
         platform::event_loop().set_waiter(
             [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
@@ -56,12 +52,13 @@ protected:
     // Moves the clock to `at_us` after the start and makes one pass of the loop.
     void pass_at(std::int64_t at_us)
     {
-        platform::clock().advance_for_test(start_us + at_us - platform::clock().monotonic_us());
+        time.advance(start_us + at_us - platform::clock().monotonic_us());
         platform::event_loop().run_once(INT64_MAX);
     }
     // How long the last pass would have slept (INT64_MAX: until a descriptor or a signal).
     std::int64_t last_wait_us() const { return waits.empty() ? -1 : waits.back(); }
 
+    test_support::StoppedTime time;
     TypedKeys typed;
     Keys keys;
     std::vector<std::int64_t> waits;

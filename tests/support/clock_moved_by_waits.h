@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "support/stopped_time.h"
 
 namespace test_support {
 
@@ -18,23 +19,18 @@ class ClockMovedByWaits {
 public:
     ClockMovedByWaits()
     {
-        platform::clock().stop_for_test();
         platform::event_loop().set_waiter(
-            [](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
+            [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
                 // Only a descriptor or a signal would end this wait, and none will come.
                 if (wake_at_us == INT64_MAX) {
                     ADD_FAILURE() << "a wait with no end";
                     return 0;
                 }
-                platform::clock().advance_for_test(wake_at_us - now_us);
+                time_.advance(wake_at_us - now_us);
                 return 0;
             });
     }
-    ~ClockMovedByWaits()
-    {
-        platform::event_loop().set_waiter(nullptr);
-        platform::clock().use_real_time_for_test();
-    }
+    ~ClockMovedByWaits() { platform::event_loop().set_waiter(nullptr); }
     ClockMovedByWaits(const ClockMovedByWaits&) = delete;
     ClockMovedByWaits& operator=(const ClockMovedByWaits&) = delete;
 
@@ -45,6 +41,9 @@ public:
         operation();
         return platform::clock().monotonic_us() - start_us;
     }
+
+private:
+    StoppedTime time_;
 };
 
 } // namespace test_support

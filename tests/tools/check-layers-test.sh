@@ -35,6 +35,11 @@ fail|door/closing.cpp|} // namespace core
 fail|drivers/system.cpp|#include <unistd.h>
 fail|door/socket.cpp|#  include <sys/socket.h>
 fail|machine/flag.cpp|short events = POLLIN \| POLLOUT;
+pass|drivers/remark.h|void reset(); // what a test would once have called reset_for_test()
+pass|door/testing.h|void run_test();\nbool for_testing = false;
+fail|drivers/seam.h|#pragma once\nnamespace drivers {\nvoid feed_bytes_for_test(const char* bytes);\n}
+fail|platform/hook.cpp|void Clock::stop_for_test() { stopped_ = true; }
+fail|core/flag.cpp|bool ready_for_tests = false;
 TABLE
 )
 

@@ -1,10 +1,10 @@
 // A line device whose modem lines the test sets and whose output and control calls it reads:
-// a serial port with modem lines, or a stream, without hardware.
+// a serial port with modem lines, or a stream, without hardware. The serial driver opens its
+// line on one the way it opens a real device.
 #pragma once
 
 #include "drivers/line_device.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 
 #include <cstddef>
 #include <functional>
@@ -92,13 +92,21 @@ private:
     std::shared_ptr<FakeLine> line_;
 };
 
-// Puts a fake device under the line and returns what the test controls and reads.
+// Opens the line on a fake device, with carrier, and returns what the test controls and reads.
+// What the open itself did to the device (DTR and RTS raised, the carrier read) is forgotten,
+// so the test sees only what comes after it.
+inline std::shared_ptr<FakeLine> open_fake_line(std::shared_ptr<FakeLine> line)
+{
+    drivers::open_line_on(std::make_unique<FakeLineDevice>(line));
+    line->control.clear();
+    line->modem_line_reads = 0;
+    return line;
+}
 inline std::shared_ptr<FakeLine> install_fake_line(bool modem_lines = true)
 {
     auto line = std::make_shared<FakeLine>();
     line->modem_lines = modem_lines;
-    drivers::install_line_device_for_test(std::make_unique<FakeLineDevice>(line));
-    return line;
+    return open_fake_line(std::move(line));
 }
 
 } // namespace test_support
