@@ -71,11 +71,17 @@ TEST(Clock, StartsAtTheChosenMomentAndRunsFaster)
 
 TEST(Clock, ReadsItsTimeSourceScaledAndGoesOnFromWhereItStoodWhenTheSourceChanges)
 {
+    HandSetTime earlier;
     HandSetTime time;
+    time.now_ns = 77'000'000'000;
     platform::Clock clock;
+    clock.set_time_source(&earlier);
     ASSERT_EQ(clock.configure("10", nullptr), "");
-    // Set on a running clock, the source carries on from the time the clock showed.
+    earlier.now_ns += 1'000'000;
+    // Set on a running clock, the source carries on from the time the clock showed, whatever
+    // its own readings.
     const std::int64_t shown_us = clock.monotonic_us();
+    ASSERT_EQ(shown_us, 10'000);
     clock.set_time_source(&time);
     EXPECT_EQ(clock.monotonic_us(), shown_us);
     time.now_ns += 2'000'000;
