@@ -7,41 +7,42 @@
 
 namespace platform {
 
-bool try_record_lock(int fd)
-{
-    struct flock request { };
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    return fcntl(fd, F_SETLK, &request) == 0;
-}
+namespace {
 
-pid_t record_lock_holder(int fd)
-{
-    struct flock question { };
-    question.l_type = F_WRLCK; // any lock at all stands in the way of a write lock
-    question.l_whence = SEEK_SET;
-    if (fcntl(fd, F_GETLK, &question) != 0)
-        return -1;
-    return question.l_type == F_UNLCK ? 0 : question.l_pid;
-}
-
-bool try_record_lock_range(int fd, long long offset, long long length, RecordLockKind kind)
+// A record lock request for `length` bytes from `offset` (0 bytes: to the end of the file,
+// however long it grows).
+struct flock request_for(long long offset, long long length, RecordLockKind kind)
 {
     struct flock request { };
     request.l_type = kind == RecordLockKind::shared ? F_RDLCK : F_WRLCK;
     request.l_whence = SEEK_SET;
     request.l_start = static_cast<off_t>(offset);
     request.l_len = static_cast<off_t>(length);
+    return request;
+}
+
+} // namespace
+
+bool try_record_lock(int fd)
+{
+    return try_record_lock_range(fd, 0, 0, RecordLockKind::exclusive);
+}
+
+pid_t record_lock_holder(int fd)
+{
+    // Any lock at all stands in the way of a write lock.
+    return static_cast<pid_t>(record_lock_range_holder(fd, 0, 0, RecordLockKind::exclusive));
+}
+
+bool try_record_lock_range(int fd, long long offset, long long length, RecordLockKind kind)
+{
+    struct flock request = request_for(offset, length, kind);
     return fcntl(fd, F_SETLK, &request) == 0;
 }
 
 long record_lock_range_holder(int fd, long long offset, long long length, RecordLockKind asking)
 {
-    struct flock request { };
-    request.l_type = asking == RecordLockKind::shared ? F_RDLCK : F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(offset);
-    request.l_len = static_cast<off_t>(length);
+    struct flock request = request_for(offset, length, asking);
     if (fcntl(fd, F_GETLK, &request) != 0)
         return -1;
     return request.l_type == F_UNLCK ? 0 : static_cast<long>(request.l_pid);
