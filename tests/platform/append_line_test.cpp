@@ -14,13 +14,6 @@ namespace {
 
 using test_support::ScratchDirectory;
 
-mode_t current_umask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 TEST(AppendLine, LinesGoToTheEndOfAFileMadeWhenMissing)
 {
     ScratchDirectory directory;
@@ -30,7 +23,7 @@ TEST(AppendLine, LinesGoToTheEndOfAFileMadeWhenMissing)
     EXPECT_EQ(directory.read_file("vpoker.log"), "first\nsecond\n");
     struct stat status { };
     ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644 & ~current_umask());
+    EXPECT_EQ(status.st_mode & 0777, test_support::new_file_permissions());
 }
 
 TEST(AppendLine, APathThatTakesNoLineFailsAtOnce)

@@ -20,13 +20,6 @@ namespace {
 
 using test_support::ScratchDirectory;
 
-mode_t current_umask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 TEST(FileOpen, APipeAtThePathOpensAtOnceAndHasNoSize)
 {
     ScratchDirectory directory;
@@ -50,7 +43,7 @@ TEST(FileOpen, ANewFileIsMadeOnlyWhereNothingIs)
     ASSERT_GE(fd, 0);
     struct stat status { };
     ASSERT_EQ(fstat(fd, &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644 & ~current_umask());
+    EXPECT_EQ(status.st_mode & 0777, test_support::new_file_permissions());
     close(fd);
 
     errno = 0;

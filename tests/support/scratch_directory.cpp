@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -132,6 +133,13 @@ bool copy_into(const ScratchDirectory& directory, std::string_view source_path, 
 bool copy_example(const ScratchDirectory& directory, std::string_view name, std::string_view target_name)
 {
     return copy_into(directory, example_path(name), target_name.empty() ? name : target_name);
+}
+
+unsigned new_file_permissions()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0644 & ~mask;
 }
 
 } // namespace test_support

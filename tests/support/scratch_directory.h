@@ -42,4 +42,8 @@ bool copy_into(const ScratchDirectory& directory, std::string_view source_path, 
 bool copy_example(
     const ScratchDirectory& directory, std::string_view name, std::string_view target_name = {});
 
+// The permissions a file made with 0644 gets under this process's umask, which the call leaves
+// as it found it.
+unsigned new_file_permissions();
+
 } // namespace test_support
