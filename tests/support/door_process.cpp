@@ -805,6 +805,23 @@ bool DoorProcess::send_signal(int signal)
     return kill(pid_, signal) == 0;
 }
 
+ExitStatus DoorProcess::kill_for_outliving(int timeout_ms, bool read_the_line)
+{
+    kill_all();
+    reap(0);
+    exit_status_.timed_out = true;
+    if (!read_the_line) {
+        ADD_FAILURE() << "process " << pid_ << " did not exit within " << timeout_ms << " ms and was killed";
+        return exit_status_;
+    }
+    drain_line();
+    const std::string_view tail = std::string_view(received_).substr(
+        received_.size() - std::min(received_.size(), MESSAGE_TAIL_BYTES));
+    ADD_FAILURE() << "process " << pid_ << " did not exit within " << timeout_ms
+                  << " ms and was killed; the last bytes it sent: \"" << printable(tail) << "\"";
+    return exit_status_;
+}
+
 ExitStatus DoorProcess::wait_exit(int timeout_ms)
 {
     if (pid_ <= 0) {
@@ -814,17 +831,8 @@ ExitStatus DoorProcess::wait_exit(int timeout_ms)
     const Clock::time_point deadline = deadline_after(timeout_ms);
     while (!reap(WNOHANG)) {
         const int remaining_ms = milliseconds_until(deadline);
-        if (remaining_ms == 0) {
-            kill_all();
-            reap(0);
-            exit_status_.timed_out = true;
-            drain_line();
-            const std::string_view tail = std::string_view(received_).substr(
-                received_.size() - std::min(received_.size(), MESSAGE_TAIL_BYTES));
-            ADD_FAILURE() << "process " << pid_ << " did not exit within " << timeout_ms
-                          << " ms and was killed; the last bytes it sent: \"" << printable(tail) << "\"";
-            return exit_status_;
-        }
+        if (remaining_ms == 0)
+            return kill_for_outliving(timeout_ms, true);
         pump(pidfd_ >= 0 ? remaining_ms : std::min(remaining_ms, EXIT_CHECK_INTERVAL_MS), pidfd_);
     }
     // What the child wrote just before it ended is still in the line.
@@ -842,14 +850,8 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
     const Clock::time_point deadline = deadline_after(timeout_ms);
     while (!reap(WNOHANG)) {
         const int remaining_ms = milliseconds_until(deadline);
-        if (remaining_ms == 0) {
-            kill_all();
-            reap(0);
-            exit_status_.timed_out = true;
-            ADD_FAILURE() << "process " << pid_ << " did not exit within " << timeout_ms
-                          << " ms and was killed";
-            return exit_status_;
-        }
+        if (remaining_ms == 0)
+            return kill_for_outliving(timeout_ms, false);
         // The pass ends early at the child's exit (its pidfd), never at the line's bytes: what
         // came meanwhile is read only while the child still runs.
         if (pidfd_ >= 0) {

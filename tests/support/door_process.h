@@ -144,6 +144,9 @@ private:
     std::size_t drain_line();
     void drain_errors();
     bool reap(int options);
+    // A child that outlived its wait: killed and reaped, the wait failed with what it last sent
+    // (when the line is read to the end) or without.
+    ExitStatus kill_for_outliving(int timeout_ms, bool read_the_line);
     void kill_all();
     ::testing::AssertionResult unmatched(std::string_view what, int timeout_ms) const;
 
