@@ -265,7 +265,8 @@ void LocalScreen::write_and_advance(std::uint8_t character)
 
 LocalScreen& local_screen()
 {
-    static platform::ProcessState<LocalScreen> screen { platform::ResetStage::records };
+    static platform::ProcessState<LocalScreen>& screen
+        = *new platform::ProcessState<LocalScreen>(platform::ResetStage::records);
     return *screen;
 }
 

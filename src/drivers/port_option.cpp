@@ -115,7 +115,8 @@ const ComPortEntry* com_port_entry(int com_port)
 
 SerialDeviceSearch& serial_device_search()
 {
-    static platform::ProcessState<SerialDeviceSearch> search { platform::ResetStage::session };
+    static platform::ProcessState<SerialDeviceSearch>& search
+        = *new platform::ProcessState<SerialDeviceSearch>(platform::ResetStage::session);
     return *search;
 }
 
@@ -147,7 +148,8 @@ std::string find_serial_device(std::uint16_t port_base, std::uint8_t irq, const 
 
 PortOption& port_option()
 {
-    static platform::ProcessState<PortOption> state { platform::ResetStage::session };
+    static platform::ProcessState<PortOption>& state
+        = *new platform::ProcessState<PortOption>(platform::ResetStage::session);
     return *state;
 }
 

@@ -23,7 +23,8 @@ struct LineCodecs {
 
 LineCodecs& codecs()
 {
-    static platform::ProcessState<LineCodecs> state { platform::ResetStage::session };
+    static platform::ProcessState<LineCodecs>& state
+        = *new platform::ProcessState<LineCodecs>(platform::ResetStage::session);
     return *state;
 }
 

@@ -56,7 +56,8 @@ void close_device(LineConnection& connection)
 
 LineConnection& line()
 {
-    static platform::ProcessState<LineConnection> state { platform::ResetStage::session, close_device };
+    static platform::ProcessState<LineConnection>& state
+        = *new platform::ProcessState<LineConnection>(platform::ResetStage::session, close_device);
     return *state;
 }
 
@@ -257,13 +258,15 @@ void lose_carrier()
 
 SerialState& serial_state()
 {
-    static platform::ProcessState<SerialState> state { platform::ResetStage::records };
+    static platform::ProcessState<SerialState>& state
+        = *new platform::ProcessState<SerialState>(platform::ResetStage::records);
     return *state;
 }
 
 SerialHooks& serial_hooks()
 {
-    static platform::ProcessState<SerialHooks> hooks { platform::ResetStage::records };
+    static platform::ProcessState<SerialHooks>& hooks
+        = *new platform::ProcessState<SerialHooks>(platform::ResetStage::records);
     return *hooks;
 }
 

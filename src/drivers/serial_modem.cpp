@@ -19,7 +19,8 @@ struct ModemControl {
 
 ModemControl& modem_control()
 {
-    static platform::ProcessState<ModemControl> state { platform::ResetStage::session };
+    static platform::ProcessState<ModemControl>& state
+        = *new platform::ProcessState<ModemControl>(platform::ResetStage::session);
     return *state;
 }
 

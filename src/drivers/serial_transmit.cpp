@@ -29,7 +29,8 @@ struct TransmitProgress {
 
 TransmitProgress& progress()
 {
-    static platform::ProcessState<TransmitProgress> state { platform::ResetStage::session };
+    static platform::ProcessState<TransmitProgress>& state
+        = *new platform::ProcessState<TransmitProgress>(platform::ResetStage::session);
     return *state;
 }
 

@@ -86,7 +86,8 @@ void count_down_tone()
 
 TimerState& timer_state()
 {
-    static platform::ProcessState<TimerState> state { platform::ResetStage::records };
+    static platform::ProcessState<TimerState>& state
+        = *new platform::ProcessState<TimerState>(platform::ResetStage::records);
     return *state;
 }
 

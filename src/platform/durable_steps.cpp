@@ -15,7 +15,8 @@ constexpr const char* KILL_AFTER_STEP_SETTING = "VPOKER_KILL_AFTER_STEP";
 
 DurableSteps& durable_steps()
 {
-    static platform::ProcessState<DurableSteps> state { platform::ResetStage::records };
+    static platform::ProcessState<DurableSteps>& state
+        = *new platform::ProcessState<DurableSteps>(platform::ResetStage::records);
     return *state;
 }
 

@@ -44,6 +44,12 @@ void reset_process_state(ResetStage first = ResetStage::event_loop);
 // back to it. State that holds something that must be let go first (a descriptor, a device)
 // names how; a type that cannot be assigned (it owns a descriptor of its own) puts itself back
 // in that call alone.
+//
+// State that the door's exit handler may reach (the line, the screen, the timer, the files'
+// steps) is made once and never destroyed, as in
+//     static ProcessState<T>& state = *new ProcessState<T>(ResetStage::session);
+// a function-static object first reached after that handler was registered is destroyed before
+// the handler runs, which would then use an object that is gone.
 template<typename T> class ProcessState final : RegisteredState {
 public:
     using LetGo = void (*)(T&);

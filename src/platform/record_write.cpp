@@ -42,7 +42,8 @@ std::optional<off_t> length_of(int fd)
 
 RecordWriteFault& record_write_fault()
 {
-    static platform::ProcessState<RecordWriteFault> state { platform::ResetStage::records };
+    static platform::ProcessState<RecordWriteFault>& state
+        = *new platform::ProcessState<RecordWriteFault>(platform::ResetStage::records);
     return *state;
 }
 
