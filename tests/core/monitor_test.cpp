@@ -807,7 +807,14 @@ TEST_F(Monitor, ConnectionsPastItsDescriptorsLeaveTheDoorNearIdle)
 {
     // 64: more connections than the door takes monitors, each one past the eighth turned away;
     // 14: the descriptors run out before the eighth monitor, and accept fails while 80 wait.
-    for (const int descriptor_limit : { 64, 14 }) {
+    // Under the sanitizers only the first: their runtime needs a pipe of its own to look at
+    // memory, and with no descriptor left it reports every object it checks as broken.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int limits[] = { 64 };
+#else
+    constexpr int limits[] = { 64, 14 };
+#endif
+    for (const int descriptor_limit : limits) {
         SCOPED_TRACE(descriptor_limit);
         DoorRun run = door_run();
         run.program = "/bin/sh";
