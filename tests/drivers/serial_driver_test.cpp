@@ -124,7 +124,7 @@ TEST(SerialReceive, TheRingHoldsAtMost127AndFlowControlHoldsBackAt96)
     EXPECT_FALSE(serial_state().rts_dropped);
     receive("b");
     EXPECT_TRUE(serial_state().rts_dropped) << "96 waiting: the caller is held back";
-    receive("c"); // arrives anyway while held back: dropped
+    receive("c"); // held back: it waits in the device, unread
     EXPECT_EQ(drivers::SERIAL_BYTES_WAITING(), 96);
     for (int i = 0; i < 31; ++i)
         drivers::SERIAL_READ_BYTE();

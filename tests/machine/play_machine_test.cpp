@@ -52,10 +52,9 @@ constexpr std::string_view clear_screen = "\x1b[2J";
 constexpr HeldWindows none_held {};
 constexpr HeldWindows all_held { true, true, true, true, true };
 
-// Everything the caller is sent while a test plays. The transmit queue holds 2047 bytes, less
-// than a round of play sends, and nothing services the test's line; so the queue is emptied
-// here whenever the event loop is about to wait (the pauses, the idle passes and the driver's
-// own wait for room) and once more when the loop has returned.
+// Everything the caller is sent while a test plays: what the line's device was written is
+// taken here whenever the event loop is about to wait (the pauses, the idle passes and the
+// driver's own wait for room) and once more when the loop has returned.
 //
 // It also keeps watch: a loop that a fault leaves waiting for a key the script does not hold
 // (an instruction page's question, say) would otherwise hang the whole test run.
