@@ -92,14 +92,8 @@ for layer in drivers door machine records tournament core; do
   done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
 done
 
-# Comments are left out: only code declares or calls a name. The serial driver's last two
-# entry points (drivers/serial_test_seam.h) are still to be moved behind the fake line device;
-# they are named here until then, and no other name is let through.
-still_to_move='(receive_bytes_for_test|take_transmitted_for_test)'
+# Comments are left out: only code declares or calls a name.
 while IFS= read -r line; do
-  grep -qE "(^|[^[:alnum:]_])$still_to_move([^[:alnum:]_]|$)" <<<"$line" \
-    && ! grep -qE '[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' <<<"$(sed -E "s/$still_to_move//g" <<<"$line")" \
-    && continue
   echo "test entry point in src/: ${line%%:*} (${line#*:})"
   status=1
 done < <(sources . | xargs -r grep -nE '^([^/]|/[^/])*[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' /dev/null || true)

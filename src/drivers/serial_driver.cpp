@@ -21,7 +21,6 @@
 #include "drivers/monitor_publisher.h"
 #include "drivers/port_option.h"
 #include "drivers/serial_parts.h"
-#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -390,27 +389,6 @@ void CLOSE_LINE()
         detach_local_console();
         serial.handlers_installed = false;
     }
-}
-
-// The tests' seam (drivers/serial_test_seam.h).
-
-void receive_bytes_for_test(const std::uint8_t* bytes, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        receive_interrupt(bytes[i]);
-}
-
-std::string take_transmitted_for_test()
-{
-    auto& serial = serial_state();
-    std::string bytes;
-    while (serial.tx_count > 0) {
-        bytes += static_cast<char>(serial.transmit_queue[serial.tx_tail]);
-        serial.tx_tail = static_cast<std::uint16_t>((serial.tx_tail + 1) & TX_QUEUE_MASK);
-        --serial.tx_count;
-    }
-    serial.transmitting = false;
-    return bytes;
 }
 
 } // namespace drivers

@@ -20,6 +20,7 @@
 #include "records/records_screen.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
+#include "support/door_state.h"
 #include "tournament/daily_event.h"
 #include "tournament/pending_runs.h"
 #include "tournament/status_screens.h"
@@ -121,8 +122,7 @@ std::string last_log_line()
 // Keys from the caller, queued before the operations that read them.
 void keys(std::string_view typed)
 {
-    const std::vector<std::uint8_t> bytes(typed.begin(), typed.end());
-    drivers::receive_bytes_for_test(bytes.data(), bytes.size());
+    test_support::caller_types(typed);
 }
 
 bool contains(std::string_view text, std::string_view part)

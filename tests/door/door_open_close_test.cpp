@@ -9,7 +9,6 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "pcboard_sys_image.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -259,11 +258,11 @@ protected:
         return door::OPEN_DOOR(directory.file_path(name), nullptr, nullptr);
     }
 
-    // What the caller has been sent so far: what reached the socket, then what still waits in
-    // the transmit queue (taken out of it).
+    // What the caller has been sent so far: a pass that does not wait writes what still waits in
+    // the transmit queue, and everything that reached the socket is read.
     std::string received()
     {
-        std::string bytes;
+        std::string bytes = test_support::sent_to_caller();
         char buffer[4096];
         for (;;) {
             ssize_t got = read(sockets[1], buffer, sizeof buffer);
@@ -273,7 +272,7 @@ protected:
                 break;
             bytes.append(buffer, static_cast<std::size_t>(got));
         }
-        return bytes + test_support::sent_to_caller();
+        return bytes;
     }
 
     std::string file(const std::string& name) const

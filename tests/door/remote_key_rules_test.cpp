@@ -4,7 +4,6 @@
 #include "door/key_input.h"
 #include "door/remote_key_rules.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "support/door_state.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +81,7 @@ TEST(RemoteKeyRules, ReadRemoteKeyFollowsThem)
         test_support::reset_door_state(true);
         Keys keys;
         for (const std::string& arrival : c.arrivals) {
-            const std::vector<std::uint8_t> bytes(arrival.begin(), arrival.end());
-            drivers::receive_bytes_for_test(bytes.data(), bytes.size());
+            test_support::caller_types(arrival);
             while (drivers::SERIAL_BYTES_WAITING() != 0)
                 keys.push_back(door::READ_REMOTE_KEY());
             EXPECT_EQ(door::READ_REMOTE_KEY(), 0) << c.what << ": nothing waits";

@@ -9,7 +9,6 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/pc_keys.h"
 #include "support/door_state.h"
@@ -140,10 +139,7 @@ protected:
         return std::string(door_info.drop_image.begin() + static_cast<long>(offset),
             door_info.drop_image.begin() + static_cast<long>(offset + count));
     }
-    static void receive_from_caller(std::string_view bytes)
-    {
-        drivers::receive_bytes_for_test(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    }
+    static void receive_from_caller(std::string_view bytes) { test_support::caller_types(bytes); }
 };
 
 // ---- Which keys the sysop console takes ----

@@ -3,7 +3,6 @@
 // (The receiving side is seen end to end, in the handover tests of the built door.)
 #include "drivers/line_choice.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "support/door_state.h"

@@ -4,7 +4,6 @@
 #include "door/door_info.h"
 #include "drivers/line_choice.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -33,7 +32,7 @@ using drivers::serial_state;
 
 void receive(std::string_view bytes)
 {
-    drivers::receive_bytes_for_test(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    test_support::caller_types(bytes);
 }
 
 std::string read_queue()
@@ -125,7 +124,7 @@ TEST(SerialReceive, TheRingHoldsAtMost127AndFlowControlHoldsBackAt96)
     EXPECT_FALSE(serial_state().rts_dropped);
     receive("b");
     EXPECT_TRUE(serial_state().rts_dropped) << "96 waiting: the caller is held back";
-    receive("c"); // arrives anyway while held back: dropped
+    receive("c"); // held back: it waits in the device, unread
     EXPECT_EQ(drivers::SERIAL_BYTES_WAITING(), 96);
     for (int i = 0; i < 31; ++i)
         drivers::SERIAL_READ_BYTE();
@@ -181,8 +180,9 @@ TEST(SerialTransmit, TheRingWrapsAtItsMask)
 TEST(SerialTransmit, FlushOutputDiscardsTheQueueAndForgetsXoff)
 {
     test_support::reset_door_state();
-    drivers::SERIAL_SEND_TEXT("pending");
+    // The caller's XOFF holds the text in the queue.
     receive("\x13");
+    drivers::SERIAL_SEND_TEXT("pending");
     drivers::FLUSH_OUTPUT();
     EXPECT_EQ(serial_state().tx_count, 0);
     EXPECT_EQ(serial_state().tx_head, 0);

@@ -4,7 +4,6 @@
 #include "door/door_info.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -187,8 +186,7 @@ TEST_F(TimerTick, AKeyFromEitherSideRestartsTheCount)
             drivers::queue_local_key('k');
             EXPECT_EQ(drivers::POLL_LOCAL_KEYBOARD(), 1);
         } else {
-            std::uint8_t byte = 'k';
-            drivers::receive_bytes_for_test(&byte, 1);
+            test_support::type(*line, "k");
         }
         EXPECT_EQ(timer_state().idle_minutes, 0) << side;
         EXPECT_EQ(timer_state().idle_seconds, 0) << side;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -16,14 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include "door/door_info.h"
 #include "door/sysop_console.h"
 #include "door/text_output.h"
 #include "drivers/local_console.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "machine/card_generator.h"
 #include "machine/cards.h"
 #include "machine/hand_evaluation.h"
@@ -31,6 +29,7 @@
 #include "platform/event_loop.h"
 #include "platform/pc_keys.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 #include "support/scratch_directory.h"
 #include "support/stopped_time.h"
 
@@ -53,10 +52,9 @@ constexpr std::string_view clear_screen = "\x1b[2J";
 constexpr HeldWindows none_held {};
 constexpr HeldWindows all_held { true, true, true, true, true };
 
-// Everything the caller is sent while a test plays. The transmit queue holds 2047 bytes, less
-// than a round of play sends, and nothing services the test's line; so the queue is emptied
-// here whenever the event loop is about to wait (the pauses, the idle passes and the driver's
-// own wait for room) and once more when the loop has returned.
+// Everything the caller is sent while a test plays: what the line's device was written is
+// taken here whenever the event loop is about to wait (the pauses, the idle passes and the
+// driver's own wait for room) and once more when the loop has returned.
 //
 // It also keeps watch: a loop that a fault leaves waiting for a key the script does not hold
 // (an instruction page's question, say) would otherwise hang the whole test run.
@@ -80,7 +78,8 @@ struct CallerOutput {
     {
         if (!collecting)
             return;
-        bytes += test_support::sent_to_caller();
+        // The transmitter's own hook has written this pass's bytes already.
+        bytes += test_support::written_to_caller();
         if (std::chrono::steady_clock::now() > give_up_at) {
             ADD_FAILURE() << "the play loop is still waiting after its script was read";
             std::fflush(stdout);
@@ -105,8 +104,15 @@ void type_keys(std::string_view keys)
 {
     // The receive ring holds back further bytes once 96 are waiting.
     ASSERT_LT(keys.size(), 96U) << "script too long for the receive queue";
-    const std::vector<std::uint8_t> bytes(keys.begin(), keys.end());
-    drivers::receive_bytes_for_test(bytes.data(), bytes.size());
+    test_support::caller_types(keys);
+}
+
+// Inside a waiter the loop is in its pass: the keys wait in the line's device, and the waiter
+// reports the descriptors ready now, so that the pass reads them.
+int type_keys_in_wait(std::string_view keys, std::vector<pollfd>& descriptors)
+{
+    test_support::type_for_next_pass(*test_support::caller_line(), keys);
+    return poll(descriptors.data(), descriptors.size(), 0);
 }
 
 std::size_t count_of(std::string_view text, std::string_view part)
@@ -589,15 +595,14 @@ struct KeysTypedAtWaits {
     void install()
     {
         platform::event_loop().set_waiter(
-            [this](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
+            [this](std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us) {
                 if (wake_at_us <= now_us)
                     return 0;
-                if (typed < keys.size()) {
-                    sent_when_typing.push_back(CallerOutput::caller_output().bytes);
-                    type_keys(keys.substr(typed++, 1));
-                }
                 time.advance(wake_at_us - now_us);
-                return 0;
+                if (typed == keys.size())
+                    return 0;
+                sent_when_typing.push_back(CallerOutput::caller_output().bytes);
+                return type_keys_in_wait(keys.substr(typed++, 1), descriptors);
             });
     }
 };
@@ -648,18 +653,17 @@ TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWai
     std::vector<std::string> sent_at_waits;
     test_support::StoppedTime time;
     platform::event_loop().set_waiter(
-        [&](std::vector<pollfd>&, std::int64_t now_us, std::int64_t wake_at_us) {
+        [&](std::vector<pollfd>& descriptors, std::int64_t now_us, std::int64_t wake_at_us) {
             if (wake_at_us <= now_us)
                 return 0;
             sent_at_waits.push_back(CallerOutput::caller_output().bytes);
+            time.advance(wake_at_us - now_us);
             if (sent_at_waits.size() == 1) {
                 drivers::queue_local_key(platform::KEY_F10);
                 drivers::queue_local_key(platform::KEY_ESCAPE);
-            } else {
-                type_keys("Q");
+                return 0;
             }
-            time.advance(wake_at_us - now_us);
-            return 0;
+            return type_keys_in_wait("Q", descriptors);
         });
     PLAY_MACHINE();
     ASSERT_GE(sent_at_waits.size(), 2U);

@@ -6,7 +6,6 @@
 #include "door/text_output.h"
 #include "door/time_limits.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "machine/machine_screen.h"
 #include "machine/title_screens.h"
 #include "platform/clock.h"
@@ -45,8 +44,7 @@ std::string collected_while(const std::function<void()>& operation)
 
 void press(std::string_view keys)
 {
-    const std::vector<std::uint8_t> bytes(keys.begin(), keys.end());
-    drivers::receive_bytes_for_test(bytes.data(), bytes.size());
+    test_support::caller_types(keys);
 }
 
 std::string repeated(std::string_view piece, int count)

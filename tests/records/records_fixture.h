@@ -6,7 +6,6 @@
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "machine/cards.h"
 #include "machine/play_machine.h"
 #include "platform/clock.h"
@@ -52,11 +51,7 @@ protected:
     }
 
     // One key from the caller, for the records screen's wait.
-    static void queue_key()
-    {
-        const std::uint8_t key = ' ';
-        drivers::receive_bytes_for_test(&key, 1);
-    }
+    static void queue_key() { test_support::caller_types(" "); }
 
     const test_support::ScratchDirectory& directory() const { return directory_; }
 

@@ -1,11 +1,11 @@
 // The end-of-session update of score.fil: who takes the highest bankroll, which hands are
 // dated, what a cut-short session does, and what happens when the file or its directory
 // cannot be read or written.
-#include "drivers/serial_test_seam.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
 #include "records_fixture.h"
 #include "support/caller_terminal.h"
+#include "support/door_state.h"
 
 #include <gtest/gtest.h>
 
@@ -219,8 +219,7 @@ void become_unprivileged()
 void update_unprivileged_and_expect_on_screen(const std::string& entry)
 {
     become_unprivileged();
-    const std::uint8_t key = ' ';
-    drivers::receive_bytes_for_test(&key, 1);
+    test_support::caller_types(" ");
     records::UPDATE_SCORE_FILE({});
     test_support::CallerTerminal terminal;
     terminal.feed(test_support::sent_to_caller());

@@ -1,10 +1,11 @@
 // Resetting the door's state between unit tests.
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 
 #include "core/session_end.h"
 #include "door/door_info.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
+#include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/process_state.h"
 
@@ -25,6 +26,12 @@ struct Collected {
 };
 Collected collected;
 
+std::string take_written()
+{
+    const auto& line = last_fake_line();
+    return line ? std::exchange(line->written, {}) : std::string {};
+}
+
 // The working directory the tests started in, held open: every test starts there again.
 int start_directory = -1;
 
@@ -40,7 +47,9 @@ void collect_before_wait()
 {
     if (!collected.active)
         return;
-    std::string sent = sent_to_caller();
+    // What the line was written by the passes before; the transmitter's own hook, after this
+    // one, writes what this pass leaves, which the next pass or the end of the operation takes.
+    std::string sent = take_written();
     if (sent.empty())
         return;
     collected.bytes += sent;
@@ -58,6 +67,7 @@ void reset_process_state()
     // The game's session-end calls take the lifecycle's paths, as in the program.
     core::install_lifecycle_session_ends();
     collected = Collected {};
+    last_fake_line().reset();
     platform::event_loop().add_before_wait(collect_before_wait);
 }
 
@@ -65,14 +75,37 @@ void reset_door_state(bool remote_line)
 {
     platform::reset_process_state(platform::ResetStage::records);
     core::install_lifecycle_session_ends();
-    // A line that is open but never serviced: what is sent stays in the transmit queue.
-    drivers::serial_state().line_open = remote_line;
     door::door_info.local_mode = !remote_line;
+    if (!remote_line)
+        return;
+    // A stream that takes everything it is written, on a UART without a FIFO.
+    auto line = std::make_shared<FakeLine>();
+    line->modem_lines = false;
+    line->fifo_depth = 1;
+    open_fake_line(std::move(line));
+}
+
+std::shared_ptr<FakeLine> caller_line()
+{
+    return last_fake_line();
+}
+
+void caller_types(std::string_view bytes)
+{
+    if (last_fake_line())
+        type(*last_fake_line(), bytes);
 }
 
 std::string sent_to_caller()
 {
-    return drivers::take_transmitted_for_test();
+    // One pass that does not wait: the transmitter writes what is queued to the device.
+    platform::event_loop().run_once(platform::clock().monotonic_us());
+    return take_written();
+}
+
+std::string written_to_caller()
+{
+    return take_written();
 }
 
 std::string sent_to_caller_during(const std::function<void()>& operation)

@@ -17,7 +17,6 @@
 #include "door/door_info.h"
 #include "door/text_output.h"
 #include "drivers/serial_driver.h"
-#include "drivers/serial_test_seam.h"
 #include "machine/play_machine.h"
 #include "platform/event_loop.h"
 #include "support/caller_terminal.h"
@@ -91,11 +90,7 @@ protected:
     }
 
     // Keys from the caller, queued before the operation that reads them.
-    static void press(std::string_view keys)
-    {
-        const std::vector<std::uint8_t> bytes(keys.begin(), keys.end());
-        drivers::receive_bytes_for_test(bytes.data(), bytes.size());
-    }
+    static void press(std::string_view keys) { test_support::caller_types(keys); }
     // Keys the door has not read.
     static std::uint16_t keys_left() { return drivers::SERIAL_BYTES_WAITING(); }
 
