@@ -245,6 +245,17 @@ protected:
         ASSERT_TRUE(shows(door, screen, "{Q}uit"));
     }
 
+    // Whatever the monitors went through, the caller still plays: the betting menu comes, and
+    // the session quits from the machine with exit code 0.
+    static void plays_on_and_quits(DoorProcess& door, CallerTerminal& screen)
+    {
+        door.send("p");
+        ASSERT_TRUE(shows(door, screen, "{I}nsert Coin/{P}lay Credit"));
+        door.send("m");
+        ASSERT_TRUE(quit_at_the_machine(door));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+
     ScratchDirectory directory;
 };
 
@@ -289,11 +300,7 @@ TEST_F(Monitor, ShowsTheLocalScreenCellForCellWithTheStatusLineAndAltHShowsTheKe
     monitor.send(DETACH);
     EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_NE(monitor.received().find("Detached; the session goes on."), std::string::npos);
-    door.send("p");
-    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-    door.send("m");
-    ASSERT_TRUE(quit_at_the_machine(door));
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    plays_on_and_quits(door, caller);
     EXPECT_FALSE(directory.exists("monitor.sock")) << "the socket goes with the session";
 }
 
@@ -447,11 +454,7 @@ TEST_F(Monitor, AMonitorKilledMidSessionLeavesTheSessionPlaying)
     }
     door.send("r");
     ASSERT_TRUE(shows(door, caller, "{Q}uit"));
-    door.send("p");
-    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-    door.send("m");
-    ASSERT_TRUE(quit_at_the_machine(door));
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    plays_on_and_quits(door, caller);
 }
 
 TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
@@ -484,11 +487,7 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     ioctl(stalled.get(), FIONREAD, &queued);
     EXPECT_TRUE(dropped) << queued << " bytes wait unread";
     EXPECT_FALSE(door.peer_closed());
-    door.send("p");
-    ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-    door.send("m");
-    ASSERT_TRUE(quit_at_the_machine(door));
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    plays_on_and_quits(door, caller);
 }
 
 TEST_F(Monitor, WithNoSessionOrNoDirectoryTheMonitorSaysSoInOneLine)
@@ -859,11 +858,7 @@ TEST_F(Monitor, ConnectionsPastItsDescriptorsLeaveTheDoorNearIdle)
         // One wake-up each paused second of the door's clock, and the ticks it needs.
         EXPECT_LE(after.voluntary_switches - before.voluntary_switches, 100);
         // The caller plays on.
-        door.send("p");
-        ASSERT_TRUE(shows(door, caller, "{I}nsert Coin/{P}lay Credit"));
-        door.send("m");
-        ASSERT_TRUE(quit_at_the_machine(door));
-        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        plays_on_and_quits(door, caller);
     }
 }
 
