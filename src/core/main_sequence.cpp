@@ -82,11 +82,12 @@ void hold_node_lock_or_end(bool all_nodes)
     case NodeLockResult::BUSY:
         SHOW_BUSY_MESSAGE();
     case NodeLockResult::FAILED: {
-        const int error_number = errno;
-        std::string why = platform::directory_unwritable_reason(".");
+        const NodeLockFailure failure = node_lock_failure();
+        std::string why = failure.creating ? platform::directory_unwritable_reason(".") : std::string();
         if (why.empty())
-            why = platform::error_text(error_number);
-        note_end_reason(std::string(NODE_LOCK_FILE) + " cannot be created: " + why);
+            why = platform::error_text(failure.error);
+        note_end_reason(
+            failure.file + (failure.creating ? " cannot be created: " : " cannot be opened: ") + why);
         WRITE_ERROR_FILE(file_error::node_lock_not_created);
     }
     }

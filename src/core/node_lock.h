@@ -33,6 +33,15 @@ struct NodeLockRequest {
     std::string_view caller; // the caller's name as the BBS gave it
 };
 
+// What a try that FAILED could not do: create doorbusy.fil, or open it or vpoker.nodes, and the
+// system's error.
+struct NodeLockFailure {
+    std::string file;
+    bool creating = false;
+    int error = 0;
+};
+NodeLockFailure node_lock_failure();
+
 // One create-if-absent step: of several nodes meeting an absent or stale lock at once,
 // exactly one takes it (or, for all-nodes sessions, each of a different node and caller).
 NodeLockResult try_node_lock(const NodeLockRequest& request = {});

@@ -79,6 +79,8 @@ std::string_view tournament_result()
         return "played-today";
     case TS_PLAYER:
     case TS_JOINED_NOW:
+        if (session_log.tournament_left_out)
+            return "not-counted";
         switch (session_log.save) {
         case SessionLog::Save::made:
             return "counted";

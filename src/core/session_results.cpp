@@ -27,10 +27,17 @@ namespace {
 
 using Save = SessionLog::Save;
 
+// Each file's problem once, the first first: a save may leave out score.fil and still count the
+// player, or the other way round, and the log says of each file what became of it.
 void note_problem(const platform::FileProblem& problem)
 {
-    if (problem.any() && session_log.save_problem.empty())
-        session_log.save_problem = problem.text();
+    if (!problem.any())
+        return;
+    const std::string text = problem.text();
+    std::string& noted = session_log.save_problem;
+    if (noted.find(text) != std::string::npos)
+        return;
+    noted += noted.empty() ? text : "; " + text;
 }
 
 // The journal committed (or not), the record to show either way.
@@ -46,9 +53,11 @@ StagedSave commit_session_results()
     platform::DataFilesLock lock(records::DATA_LOCK_FILE);
     const tournament::FinishedRuns finished
         = lock.held() ? tournament::finish_pending_runs() : tournament::FinishedRuns {};
-    platform::FileProblem unread;
-    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread);
-    tournament::stage_tournament_result(staged.changes, unread);
+    platform::FileProblem unread_scores;
+    platform::FileProblem unread_players;
+    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread_scores);
+    tournament::stage_tournament_result(staged.changes, unread_players);
+    session_log.tournament_left_out = unread_players.any();
     if (!lock.held() || !finished.cleared()) {
         // A pending journal that cannot be finished would undo these changes when it is: none
         // are made, and the record is shown as updated in memory only.
@@ -57,7 +66,8 @@ StagedSave commit_session_results()
     } else {
         staged.committed = platform::commit_journal(records::SESSION_END_JOURNAL, staged.changes);
     }
-    note_problem(unread);
+    note_problem(unread_scores);
+    note_problem(unread_players);
     return staged;
 }
 
@@ -73,8 +83,9 @@ void make_session_results(const StagedSave& staged)
     note_problem(result.problem);
     switch (result.outcome) {
     case platform::CommitOutcome::made:
-        // A file that could not be read was left out of the save: not all of it was made.
-        session_log.save = session_log.save_problem.empty() ? Save::made : Save::failed;
+        // What was staged is made; a file that could not be read was left out of it, and the
+        // log names it.
+        session_log.save = Save::made;
         break;
     case platform::CommitOutcome::pending:
         session_log.save = Save::pending;
