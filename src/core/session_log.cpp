@@ -120,8 +120,13 @@ std::string session_end_fields(int exit_code)
     fields += " hands=" + std::to_string(machine::play_state().hands_dealt);
     fields += " bankroll=" + std::to_string(machine::session_bankroll);
     fields += " tournament=" + std::string(tournament_result());
+    // A tournmnt.fil that could not be looked at when the session began left the session out of
+    // any tournament: the log says why.
+    std::string save_problems = tournament::tournament_unreadable_at_start.text();
     if (!session_log.save_problem.empty())
-        fields += " save-error=" + quoted(session_log.save_problem);
+        save_problems += (save_problems.empty() ? "" : "; ") + session_log.save_problem;
+    if (!save_problems.empty())
+        fields += " save-error=" + quoted(save_problems);
     if (!session_log.reason.empty())
         fields += " reason=" + quoted(session_log.reason);
     return fields;

@@ -8,6 +8,9 @@ namespace platform {
 struct FileProblem {
     std::string file;
     int error = 0; // the errno; 0 when nothing went wrong
+    // The program's own words in place of the system's, where the file is sound but not what it
+    // must be ("holds another tournament than the one the caller joined").
+    std::string why;
 
     bool any() const { return error != 0; }
     // "score.fil: No space left on device"

@@ -65,6 +65,35 @@ TOURNAMENT_STATUS standing_in_players_file()
     return found->player.played_today == 1 ? TS_PLAYED_TODAY : TS_PLAYER;
 }
 
+JoinedTournament tournament_now()
+{
+    const std::optional<TOURNAMENT_INFO> info = read_tournament_info();
+    if (!info)
+        return {};
+    return { true, info->start_date, info->duration_days, info->auto_restart };
+}
+
+bool same_tournament(const JoinedTournament& one, const JoinedTournament& other)
+{
+    return one.found == other.found && one.start_date == other.start_date
+        && one.duration_days == other.duration_days && one.auto_restart == other.auto_restart;
+}
+
+// The tournament the session found at its start is still the one in tournmnt.fil: one erased,
+// ended or begun anew by the setup tool or a daily run while the caller played is not, and the
+// result must not be written among another tournament's players.
+platform::FileProblem tournament_changed_since_start()
+{
+    if (!file_exists(TOURNAMENT_INFO_FILE)) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return platform::problem_with(TOURNAMENT_INFO_FILE);
+        return { TOURNAMENT_INFO_FILE, ENOENT, "gone, the tournament the caller joined has ended" };
+    }
+    if (!same_tournament(tournament_now(), joined_tournament))
+        return { TOURNAMENT_INFO_FILE, ESTALE, "holds another tournament than the one the caller joined" };
+    return {};
+}
+
 bool caller_wants_to_join()
 {
     door::CLEAR_SCREEN();
@@ -84,11 +113,14 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
     if (door::door_info.session_ended)
         door::SESSION_END_EXIT();
     // Only the file's existence says that a tournament runs; what it holds is the status
-    // screen's business.
+    // screen's business, and what tells it from a later one the save's.
     if (!file_exists(TOURNAMENT_INFO_FILE)) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            tournament_unreadable_at_start = platform::problem_with(TOURNAMENT_INFO_FILE);
         tournament_status = TS_NONE;
         return tournament_status;
     }
+    joined_tournament = tournament_now();
     tournament_status = standing_in_players_file();
     if (tournament_status == TS_NOT_JOINED && caller_wants_to_join())
         tournament_status = TS_JOINED_NOW;
@@ -100,6 +132,10 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
 {
     if (tournament_status != TS_PLAYER && tournament_status != TS_JOINED_NOW)
         return;
+    if (platform::FileProblem changed = tournament_changed_since_start(); changed.any()) {
+        problem = changed;
+        return;
+    }
     const TOURNAMENT_PLAYER first_record { caller_name(), machine::session_bankroll, 1 };
     auto put = [&](std::uint64_t offset, const TOURNAMENT_PLAYER& player, bool ends_file) {
         const auto bytes = player.encode();

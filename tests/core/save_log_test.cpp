@@ -1,7 +1,9 @@
-// What the session log says of each file of a session's save, from saves run in this process
-// with the open of one file failed: a score.fil that cannot be read is left out while the
+// What the session log says of each file of a session's save, from saves run in this process:
+// with the open of one file failed, a score.fil that cannot be read is left out while the
 // player's result is still counted, and a tournmnt.ply that cannot be read the other way round;
-// the line says of each file what became of it.
+// a tournmnt.fil that cannot be looked at when the session begins is named; and a tournament
+// erased or begun anew while the caller plays gets no record of the session. The line says of
+// each file what became of it.
 #include "core/session_log.h"
 #include "core/session_results.h"
 #include "door/door_info.h"
@@ -17,7 +19,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,85 @@ TEST_F(SaveLog, EachFileOfTheSaveIsLoggedAsItWent)
         }
         EXPECT_TRUE(scores_unread) << "some open reads score.fil";
         EXPECT_TRUE(players_unread) << "some open reads tournmnt.ply";
+    }
+}
+
+// The stat of tournmnt.fil at the start fails (a link to itself is the one failure that root
+// meets as well): the session plays without the tournament, and the log says why.
+TEST_F(SaveLog, ATournamentFileThatCannotBeLookedAtIsNamed)
+{
+    ASSERT_EQ(symlink(tournament::TOURNAMENT_INFO_FILE,
+                  directory.file_path(tournament::TOURNAMENT_INFO_FILE).c_str()),
+        0);
+    door::door_info.caller_name = "Bob";
+    test_support::caller_types(" ");
+    EXPECT_EQ(tournament::JOIN_TOURNAMENT(), tournament::TS_NONE);
+    test_support::sent_to_caller_during([] { core::SAVE_SESSION_RESULTS(); });
+    const std::string line = core::session_end_fields(0);
+    EXPECT_TRUE(
+        contains(line, " tournament=none save-error=\"tournmnt.fil: Too many levels of symbolic links\""))
+        << line;
+    EXPECT_FALSE(contains(line, "reason=")) << "the session played: no early end";
+}
+
+// Bob joins the tournament that runs; while he plays it is changed; at the save his result goes
+// into it only while it is the same tournament.
+TEST_F(SaveLog, AResultIsNeverWrittenIntoAnotherTournament)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        const char* logged; // from " tournament="
+        std::string players_after; // "<missing>" when there is none
+    };
+    const std::string ann_and_bob = player_bytes("Ann", 700, 1) + player_bytes("Bob", 200, 0);
+    const Case cases[] = {
+        { "a day counted",
+            [this] {
+                write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 5, 1, 3));
+                write(tournament::PLAYERS_FILE, player_bytes("Ann", 700, 0) + player_bytes("Bob", 200, 0));
+            },
+            " tournament=counted", player_bytes("Ann", 700, 0) + player_bytes("Bob", 450, 1) },
+        { "erased by the setup tool",
+            [this] {
+                directory.remove(tournament::TOURNAMENT_INFO_FILE);
+                directory.remove(tournament::PLAYERS_FILE);
+            },
+            " tournament=not-counted save-error=\"tournmnt.fil: gone, the tournament the caller joined has "
+            "ended\"",
+            "<missing>" },
+        { "ended and begun again by the daily run",
+            [this] {
+                write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 7, 1994", 5, 1, 0));
+                directory.remove(tournament::PLAYERS_FILE);
+            },
+            " tournament=not-counted save-error=\"tournmnt.fil: holds another tournament than the one the "
+            "caller joined\"",
+            "<missing>" },
+        { "set up anew, the old players left",
+            [this] { write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 9, 0, 0)); },
+            " tournament=not-counted save-error=\"tournmnt.fil: holds another tournament than the one the "
+            "caller joined\"",
+            ann_and_bob },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name :
+            { records::SCORE_FILE, tournament::PLAYERS_FILE, tournament::TOURNAMENT_INFO_FILE })
+            directory.remove(name);
+        test_support::reset_door_state();
+        door::door_info.caller_name = "Bob";
+        write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 5, 1, 2));
+        write(tournament::PLAYERS_FILE, ann_and_bob);
+        test_support::caller_types("  ");
+        EXPECT_EQ(tournament::JOIN_TOURNAMENT(), tournament::TS_PLAYER);
+        machine::session_bankroll = 250;
+        c.meanwhile();
+        test_support::sent_to_caller_during([] { core::SAVE_SESSION_RESULTS(); });
+        const std::string line = core::session_end_fields(0);
+        EXPECT_TRUE(line.ends_with(c.logged)) << line;
+        EXPECT_EQ(file(tournament::PLAYERS_FILE), c.players_after);
+        EXPECT_TRUE(contains(bytes_of(records::SCORE_FILE), "250")) << "score.fil is saved all the same";
     }
 }
 
