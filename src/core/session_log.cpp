@@ -99,8 +99,12 @@ void write_line(const std::string& fields)
 {
     if (session_log.path.empty())
         return;
-    // A log that cannot be written is given up quietly: the caller never hears of it.
-    platform::append_line(session_log.path, time_text() + " " + fields + "\n");
+    // A log that cannot be written never holds the caller up; the sysop gets the line in syslog
+    // with the reason the file could not take it.
+    const platform::FileProblem problem
+        = platform::append_line(session_log.path, time_text() + " " + fields + "\n");
+    if (problem.any())
+        platform::write_system_log(fields + " log-error=" + quoted(problem.text()));
 }
 
 } // namespace

@@ -2,10 +2,19 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
 struct FileProblem {
+    FileProblem() = default;
+    FileProblem(std::string file_named, int error_number, std::string own_words = {})
+        : file(std::move(file_named))
+        , error(error_number)
+        , why(std::move(own_words))
+    {
+    }
+
     std::string file;
     int error = 0; // the errno; 0 when nothing went wrong
     // The program's own words in place of the system's, where the file is sound but not what it

@@ -10,10 +10,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,6 +124,26 @@ TEST(SessionLog, ALogThatCannotBeWrittenNeverDisturbsTheCaller)
     ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_EQ(door.error_text(), "");
+}
+
+// A symbolic link planted where the log is to be: its target is neither written nor created, and
+// the session goes on as any other.
+TEST(SessionLog, ALinkPlantedAtThePathIsNotFollowed)
+{
+    for (const bool target_there : { true, false }) {
+        SCOPED_TRACE(target_there ? "a link to a file" : "a link to a file not there yet");
+        LoggedDirectory logged;
+        if (target_there)
+            logged.directory.write_file("target", "the sysop's\n");
+        ASSERT_EQ(symlink("target", logged.directory.file_path("sessions.log").c_str()), 0);
+        DoorProcess door(logged.run());
+        ASSERT_TRUE(quit_at_the_machine(door));
+        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_EQ(logged.directory.read_file("target"),
+            target_there ? std::optional<std::string>("the sysop's\n") : std::nullopt);
+        EXPECT_EQ(door.error_text(), "");
+    }
 }
 
 // The caller's line lost while "Thanks for playing" is on the screen: whether the door sees it
