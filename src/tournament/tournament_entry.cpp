@@ -75,6 +75,7 @@ JoinedTournament tournament_now()
 
 bool same_tournament(const JoinedTournament& one, const JoinedTournament& other)
 {
+    // The caller's record is not part of what tells one tournament from another.
     return one.found == other.found && one.start_date == other.start_date
         && one.duration_days == other.duration_days && one.auto_restart == other.auto_restart;
 }
@@ -122,6 +123,8 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
     }
     joined_tournament = tournament_now();
     tournament_status = standing_in_players_file();
+    joined_tournament.caller_had_record
+        = tournament_status == TS_PLAYER || tournament_status == TS_PLAYED_TODAY;
     if (tournament_status == TS_NOT_JOINED && caller_wants_to_join())
         tournament_status = TS_JOINED_NOW;
     SHOW_TOURNAMENT_STATUS(StatusMoment::at_start);
@@ -142,8 +145,13 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
         changes.put_record(PLAYERS_FILE, offset, { bytes.begin(), bytes.end() }, ends_file);
     };
     const platform::FileRead players = platform::read_data_file(PLAYERS_FILE, MOST_PLAYERS_FILE_BYTES);
+    const platform::FileProblem record_gone { PLAYERS_FILE, ESTALE,
+        "no longer holds the caller's record, the tournament was begun anew" };
     if (players.state == platform::FileRead::State::missing && !platform::anything_at(PLAYERS_FILE)) {
-        put(0, first_record, true);
+        if (joined_tournament.caller_had_record)
+            problem = record_gone;
+        else
+            put(0, first_record, true);
         return;
     }
     // A players' file that is there but cannot be read is left alone: a look-up that found
@@ -153,6 +161,10 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
         return;
     }
     std::optional<FoundPlayer> found = find_player_in(players.bytes, first_record.name);
+    if (!found && joined_tournament.caller_had_record) {
+        problem = record_gone;
+        return;
+    }
     if (!found) {
         // The end of the last whole record: a partial one after it is written over.
         const std::size_t whole = players.bytes.size() / TOURNAMENT_PLAYER_SIZE;

@@ -33,6 +33,9 @@ struct JoinedTournament {
     std::string start_date;
     std::int16_t duration_days = 0;
     std::int16_t auto_restart = 0;
+    // The caller had a record in tournmnt.ply: one that has gone by the save was erased with
+    // the tournament, even if the new one looks the same.
+    bool caller_had_record = false;
 };
 inline platform::ProcessState<JoinedTournament> joined_tournament_state { platform::ResetStage::session };
 inline constinit JoinedTournament& joined_tournament = joined_tournament_state.get();

@@ -167,6 +167,14 @@ TEST_F(SaveLog, AResultIsNeverWrittenIntoAnotherTournament)
             " tournament=not-counted save-error=\"tournmnt.fil: holds another tournament than the one the "
             "caller joined\"",
             "<missing>" },
+        { "set up anew on the day the old one began, with the same length and restart setting",
+            [this] {
+                write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 5, 1, 0));
+                directory.remove(tournament::PLAYERS_FILE);
+            },
+            " tournament=not-counted save-error=\"tournmnt.ply: no longer holds the caller's record, the "
+            "tournament was begun anew\"",
+            "<missing>" },
         { "set up anew, the old players left",
             [this] { write(tournament::TOURNAMENT_INFO_FILE, info_bytes("March 1, 1994", 9, 0, 0)); },
             " tournament=not-counted save-error=\"tournmnt.fil: holds another tournament than the one the "
