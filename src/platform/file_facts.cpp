@@ -40,6 +40,49 @@ PathFacts look_at_path(const char* path)
     return facts;
 }
 
+namespace {
+
+std::string link_target(const char* path)
+{
+    char target[4096];
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+std::string unreadable_file_reason(const char* path)
+{
+    struct stat status { };
+    if (lstat(path, &status) != 0)
+        return error_text(errno);
+    if (S_ISLNK(status.st_mode) && stat(path, &status) != 0) {
+        const int error_number = errno;
+        const std::string target = link_target(path);
+        if (error_number == ENOENT)
+            return "a link to " + target + ", which does not exist";
+        return "a link to " + target + ": " + error_text(error_number);
+    }
+    if (S_ISDIR(status.st_mode))
+        return "a directory, not a regular file";
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return error_text(errno);
+    close(fd);
+    return {};
+}
+
+bool working_directory_removed()
+{
+    struct stat status { };
+    char path[4096];
+    if (getcwd(path, sizeof path) == nullptr && errno == ENOENT)
+        return true;
+    return stat(".", &status) == 0 && status.st_nlink == 0;
+}
+
 std::string error_text(int error_number)
 {
     return std::strerror(error_number);
