@@ -416,6 +416,16 @@ void check_record_file(CheckReport& report, const char* name, std::size_t record
         report.fact(name, "absent");
         return;
     }
+    // The readers follow a link; the writers change no data file through one.
+    if (!facts.link_target.empty()) {
+        const bool target_there = platform::look_at_path(name).unreadable_reason.empty()
+            && platform::unreadable_file_reason(name).empty();
+        report.fact(name,
+            "a link to " + facts.link_target
+                + (target_there ? ": read through it" : ", which does not exist: read as absent")
+                + ", but the door changes no data file through a link: put the file itself in its place");
+        return;
+    }
     if (facts.kind != platform::PathKind::regular_file) {
         report.fact(name, "damaged: not a regular file");
         return;

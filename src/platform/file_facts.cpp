@@ -11,6 +11,17 @@
 
 namespace platform {
 
+namespace {
+
+std::string link_target(const char* path)
+{
+    char target[4096];
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
 PathFacts look_at_path(const char* path)
 {
     PathFacts facts;
@@ -28,6 +39,8 @@ PathFacts look_at_path(const char* path)
         facts.kind = PathKind::socket;
     else
         facts.kind = PathKind::other;
+    if (S_ISLNK(status.st_mode))
+        facts.link_target = link_target(path);
     facts.size = static_cast<std::uint64_t>(status.st_size);
     if (facts.kind == PathKind::regular_file) {
         // Non-blocking, so that a FIFO swapped in meanwhile cannot hold the look up.
@@ -39,17 +52,6 @@ PathFacts look_at_path(const char* path)
     }
     return facts;
 }
-
-namespace {
-
-std::string link_target(const char* path)
-{
-    char target[4096];
-    const ssize_t length = readlink(path, target, sizeof target - 1);
-    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
-}
-
-} // namespace
 
 std::string unreadable_file_reason(const char* path)
 {

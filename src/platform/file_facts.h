@@ -16,6 +16,8 @@ struct PathFacts {
     std::uint64_t size = 0;
     // Why the path cannot be opened for reading (or examined at all); empty when it can.
     std::string unreadable_reason;
+    // What a link at the path names (its kind is then other); empty for anything else.
+    std::string link_target;
 };
 
 // The path as it stands: not followed past a planted link for its kind, opened for reading

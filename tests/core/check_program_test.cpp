@@ -95,6 +95,8 @@ enum class Setup {
     drop_file_in_another_case,
     removed_working_directory,
     control_bytes_in_the_files,
+    link_to_a_missing_config,
+    links_among_the_data_files,
 };
 
 struct CheckCase {
@@ -178,6 +180,16 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             { "caller: \"Test Caller\"" }, 1,
             "verdict: no session would start (data directory: the working directory has been removed: no "
             "file can be made in it; start the door in its data directory as it stands now)" },
+        { "door.cfg a link to a file that is not there", Setup::link_to_a_missing_config,
+            { "door.cfg: door.cfg: a link to etc/door.cfg, which does not exist" }, 1,
+            "verdict: no session would start (door.cfg: door.cfg: a link to etc/door.cfg, which does not "
+            "exist)" },
+        { "data files that are links", Setup::links_among_the_data_files,
+            { "score.fil: a link to elsewhere/score.fil, which does not exist: read as absent, but the door "
+              "changes no data file through a link: put the file itself in its place",
+                "tournmnt.ply: a link to players: read through it, but the door changes no data file through "
+                "a link: put the file itself in its place" },
+            0, would_start },
         // The status line's rule: a control byte stands as '?', the rest as its CP437 character.
         { "control bytes in the caller's and the BBS's names", Setup::control_bytes_in_the_files,
             { "caller: \"Ev?[2Jil¢ ¥]0;x?\"", "BBS name: \"My?[31mBBS\"" }, 0, would_start },
@@ -244,6 +256,17 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             directory.write_file("door.cfg", "Vorlane Poker\n" + drop_file + "\nVorlane Test BBS\nx\nx\n2\n");
             break;
         }
+        case Setup::link_to_a_missing_config:
+            directory.remove("door.cfg");
+            ASSERT_EQ(symlink("etc/door.cfg", directory.file_path("door.cfg").c_str()), 0);
+            break;
+        case Setup::links_among_the_data_files:
+            ASSERT_EQ(symlink("elsewhere/score.fil", directory.file_path("score.fil").c_str()), 0);
+            ASSERT_EQ(
+                rename(directory.file_path("tournmnt.ply").c_str(), directory.file_path("players").c_str()),
+                0);
+            ASSERT_EQ(symlink("players", directory.file_path("tournmnt.ply").c_str()), 0);
+            break;
         case Setup::control_bytes_in_the_files: {
             std::string door_sys = *directory.read_file("DOOR.SYS");
             door_sys.replace(door_sys.find("Test Caller"), 11, "Ev\x1b[2Jil\x9b \x9d]0;x\x07");
@@ -277,7 +300,8 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
         EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(c.exit_code));
         const std::string& output = check.received();
         for (const std::string& fact : c.facts)
-            EXPECT_NE(output.find("\n" + fact + "\n"), std::string::npos) << fact << "\nin:\n" << output;
+            EXPECT_NE(("\n" + output).find("\n" + fact + "\n"), std::string::npos) << fact << "\nin:\n"
+                                                                                   << output;
         ASSERT_FALSE(output.empty());
         const std::size_t last_line = output.rfind('\n', output.size() - 2);
         const std::string verdict = output.substr(last_line == std::string::npos ? 0 : last_line + 1);
