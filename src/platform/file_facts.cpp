@@ -11,6 +11,17 @@
 
 namespace platform {
 
+namespace {
+
+std::string link_target(const char* path)
+{
+    char target[4096];
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
 PathFacts look_at_path(const char* path)
 {
     PathFacts facts;
@@ -28,6 +39,8 @@ PathFacts look_at_path(const char* path)
         facts.kind = PathKind::socket;
     else
         facts.kind = PathKind::other;
+    if (S_ISLNK(status.st_mode))
+        facts.link_target = link_target(path);
     facts.size = static_cast<std::uint64_t>(status.st_size);
     if (facts.kind == PathKind::regular_file) {
         // Non-blocking, so that a FIFO swapped in meanwhile cannot hold the look up.
@@ -38,6 +51,38 @@ PathFacts look_at_path(const char* path)
             close(fd);
     }
     return facts;
+}
+
+std::string unreadable_file_reason(const char* path)
+{
+    struct stat status { };
+    if (lstat(path, &status) != 0)
+        return error_text(errno);
+    if (S_ISLNK(status.st_mode) && stat(path, &status) != 0) {
+        const int error_number = errno;
+        const std::string target = link_target(path);
+        if (error_number == ENOENT)
+            return "a link to " + target + ", which does not exist";
+        return "a link to " + target + ": " + error_text(error_number);
+    }
+    if (S_ISDIR(status.st_mode))
+        return "a directory, not a regular file";
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return error_text(errno);
+    close(fd);
+    return {};
+}
+
+bool working_directory_removed()
+{
+    struct stat status { };
+    char path[4096];
+    if (getcwd(path, sizeof path) == nullptr && errno == ENOENT)
+        return true;
+    return stat(".", &status) == 0 && status.st_nlink == 0;
 }
 
 std::string error_text(int error_number)

@@ -16,11 +16,23 @@ struct PathFacts {
     std::uint64_t size = 0;
     // Why the path cannot be opened for reading (or examined at all); empty when it can.
     std::string unreadable_reason;
+    // What a link at the path names (its kind is then other); empty for anything else.
+    std::string link_target;
 };
 
 // The path as it stands: not followed past a planted link for its kind, opened for reading
 // only to learn whether it can be, and closed at once.
 PathFacts look_at_path(const char* path);
+
+// Why the readers of door.cfg and the drop file, which follow a link as the BBS means them to,
+// find no readable file at the path: the system's words ("No such file or directory"), or what
+// stands there instead ("a link to nodes/1/DOOR.SYS, which does not exist", "a directory, not
+// a regular file"); empty when a regular file there can be read.
+std::string unreadable_file_reason(const char* path);
+
+// Whether the working directory has been removed since the process entered it: nothing can
+// be made in it, whatever its permissions say.
+bool working_directory_removed();
 
 // The system's text for an error number ("Permission denied").
 std::string error_text(int error_number);

@@ -48,7 +48,8 @@ TEST(EarlyEndReasons, EachRunThatEndsEarlyLogsTheFileAndTheReason)
             "" },
         { "door.cfg's line 2 longer than its field", Setup::long_line,
             " end=file-error exit=1 hands=0 bankroll=50 tournament=none reason=\"door.cfg line 2 is 87 "
-            "characters, at most 58 are read; "
+            "characters, at most 58 are read: give the drop file a path relative to the data directory or "
+            "a shorter link, or start the door with run-vpoker.sh; "
                 + std::string(58, 'd')
                 + " names no kind of drop file (PCBOARD.SYS, CALLINFO.BBS, DORINFOn.DEF, DOOR.SYS, "
                   "GENERIC.SYS "

@@ -457,6 +457,36 @@ TEST_F(Monitor, AMonitorKilledMidSessionLeavesTheSessionPlaying)
     plays_on_and_quits(door, caller);
 }
 
+// With no local terminal, the monitors are the sysop's whole side: a chat opened from the last
+// of them ends when it leaves, whether it detaches or is killed, and the caller plays on
+// instead of typing chat text for no one.
+TEST_F(Monitor, AChatOpenedFromTheLastMonitorEndsWhenItLeaves)
+{
+    for (const bool killed : { false, true }) {
+        SCOPED_TRACE(killed ? "killed" : "detached");
+        DoorProcess door(door_run());
+        CallerTerminal caller;
+        start_at_the_machine(door, caller);
+        {
+            DoorProcess monitor(monitor_run());
+            MonitorScreen screen(monitor);
+            ASSERT_TRUE(screen.shows("{Q}uit"));
+            monitor.send(F10_KEY);
+            ASSERT_TRUE(shows(door, caller, "Sysop chat active."));
+            door.send("hello");
+            ASSERT_TRUE(screen.shows("hello"));
+            if (killed)
+                ASSERT_TRUE(monitor.send_signal(SIGKILL));
+            else
+                monitor.send(DETACH);
+            monitor.wait_exit(WAIT_MS);
+        }
+        ASSERT_TRUE(door.read_until("\r\nSysop chat ended. ", WAIT_MS));
+        ASSERT_TRUE(shows(door, caller, "{Q}uit"));
+        plays_on_and_quits(door, caller);
+    }
+}
+
 TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
 {
     DoorProcess door(door_run());
