@@ -6,7 +6,7 @@
 #
 #   scripts/play.sh BUILD_DIRECTORY
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 build=${1:?usage: play.sh BUILD_DIRECTORY}
 play=$build/play
 rm -rf "$play" && mkdir -p "$play" || exit 1
