@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The checks of examples/ that need no BBS: every BBS has its folder, every script parses as
 # POSIX sh (dash, as /bin/sh is on Debian), the TOML parses, and the crontab's lines have
-# five time fields and a command; each BBS's door entry has the fields that BBS reads, and
-# the launchers of the BBSes that give a node number alone find that node's drop file where
+# five time fields and a command; each BBS's door entry has the fields that BBS reads and is
+# printed in docs/bbs-setup.md as it stands, and the launchers of the BBSes that give a node number alone find that node's drop file where
 # the BBS writes it, run as the BBS runs them.
 #
 #   tests/examples/check-examples.sh EXAMPLES_DIRECTORY
@@ -40,7 +40,7 @@ done <"$examples/cron/vpoker.crontab"
 # Envy drops a [[door]] entry without key or script without a word; Talisman has no table of
 # doors, only menu items, and RUNDOOR's data is the script's full path; Magicka's RUNDOOR
 # names a doors.ini section, whose stdio-mode command is a path alone.
-python3 - "$examples" <<'PYTHON' || fail "a BBS's door entry is incomplete"
+python3 - "$examples" <<'PYTHON' || fail "a BBS's door entry is incomplete, or not as docs/bbs-setup.md prints it"
 import configparser, os, sys, tomllib
 
 examples = sys.argv[1]
@@ -91,6 +91,18 @@ else:
         problems.append(f"magicka/doors.ini: [{section}] is no stdio-mode door whose command is a path alone")
     elif not os.path.isfile(os.path.join(examples, "magicka", os.path.basename(command))):
         problems.append(f"magicka/doors.ini: command {command!r} names no launcher of examples/magicka")
+
+# The entries docs/bbs-setup.md prints are the example files' own lines (their comments left
+# out), so a sysop who copies from the page gets what the tests read.
+setup_page = os.path.join(os.path.dirname(os.path.abspath(examples)), "docs", "bbs-setup.md")
+if os.path.isfile(setup_page):
+    with open(setup_page) as file:
+        page = file.read().splitlines()
+    for example in ("envy/doors.toml", "talisman/doors.toml", "magicka/doors.ini", "magicka/doors.mnu"):
+        with open(os.path.join(examples, example)) as file:
+            lines = [line for line in file.read().splitlines() if line.strip() and line[0] not in "#;"]
+        if not any(page[start:start + len(lines)] == lines for start in range(len(page))):
+            problems.append(f"docs/bbs-setup.md does not print {example} as it stands")
 
 for problem in problems:
     print(problem, file=sys.stderr)
