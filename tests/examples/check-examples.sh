@@ -2,8 +2,8 @@
 # The checks of examples/ that need no BBS: every BBS has its folder, every script parses as
 # POSIX sh (dash, as /bin/sh is on Debian), the TOML parses, and the crontab's lines have
 # five time fields and a command; each BBS's door entry has the fields that BBS reads and is
-# printed in docs/bbs-setup.md as it stands, and the launchers of the BBSes that give a node number alone find that node's drop file where
-# the BBS writes it, run as the BBS runs them.
+# printed in docs/bbs-setup.md as it stands, and the launchers of the BBSes that give a node
+# number alone find that node's drop file where the BBS writes it, run as the BBS runs them.
 #
 #   tests/examples/check-examples.sh EXAMPLES_DIRECTORY
 set -euo pipefail
