@@ -118,8 +118,12 @@ std::string session_end_fields(int exit_code)
     fields += " hands=" + std::to_string(machine::play_state().hands_dealt);
     fields += " bankroll=" + std::to_string(machine::session_bankroll);
     fields += " tournament=" + std::string(tournament_result());
+    if (session_log.save == SessionLog::Save::pending)
+        fields += " records=pending";
     if (!session_log.save_problem.empty())
         fields += " save-error=" + quoted(session_log.save_problem);
+    if (!session_log.lock_wait.empty())
+        fields += " lock=" + quoted(session_log.lock_wait);
     if (!session_log.reason.empty())
         fields += " reason=" + quoted(session_log.reason);
     return fields;

@@ -7,6 +7,7 @@
 
 #include "platform/process_state.h"
 #include <cstdint>
+#include <string>
 
 namespace tournament {
 
@@ -37,5 +38,8 @@ void RECORD_TOURNAMENT_RESULT();
 // file that is there but cannot be read stages nothing and says why in `problem`; a record that
 // another session has counted today already turns the status to TS_PLAYED_TODAY.
 void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem& problem);
+// The same for a session named in full (one whose end is made by a later run).
+void stage_tournament_result(TOURNAMENT_STATUS& status, const std::string& name, std::int32_t bankroll,
+    platform::ChangeSet& changes, platform::FileProblem& problem);
 
 } // namespace tournament
