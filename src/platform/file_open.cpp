@@ -44,6 +44,7 @@ int open_existing_for_update(const char* path)
 int open_lock_file(const char* path)
 {
     const int fd = file_calls::open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    // A new one has 0600 less the umask, an old one what it had: either becomes exactly 0600.
     if (fd >= 0)
         keep_lock_file_private(fd);
     return fd;
@@ -51,8 +52,9 @@ int open_lock_file(const char* path)
 
 int create_new_lock_file(const char* path)
 {
-    const int fd = create_new_file(path);
-    // The umask can only take bits away from 0644; the lock file's mode is set exactly.
+    // Made 0600 or less from the start, so no other user can open it even for an instant; then
+    // exactly 0600, whatever bits the umask took away.
+    const int fd = file_calls::open_file(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)
         fchmod(fd, 0600);
     return fd;
@@ -63,7 +65,7 @@ void keep_lock_file_private(int fd)
     struct stat status { };
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
         return;
-    if ((status.st_mode & 077) != 0)
+    if ((status.st_mode & 0777) != 0600)
         fchmod(fd, 0600);
 }
 

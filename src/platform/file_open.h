@@ -37,9 +37,10 @@ int open_lock_file(const char* path);
 // Creates a lock file, owner-only whatever the umask, only when nothing is at the path; -1 with
 // errno EEXIST when something is.
 int create_new_lock_file(const char* path);
-// A lock file of this process's user that others may open is made owner-only through the open
-// descriptor (never by path, which could lead through a link). One of another user is left as it
-// is (the door works on; the sysop's check names it).
+// A lock file of this process's user whose mode is not exactly 0600 (others may open it, or a
+// umask left its owner short) is made 0600 through the open descriptor (never by path, which
+// could lead through a link). One of another user is left as it is (the door works on; the
+// sysop's check names it).
 void keep_lock_file_private(int fd);
 
 // The size of a regular file; 0 for anything else (a pipe, a device) and on failure.

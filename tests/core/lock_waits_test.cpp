@@ -159,6 +159,27 @@ TEST(LockWaits, ResultsKeptByTwoSessionsAreBothApplied)
     EXPECT_THAT(score, HasSubstr("First Caller"));
 }
 
+// The daily run has no caller waiting: it gives the lock longer, then says who held it and that
+// nothing changed, and the next run counts the day.
+TEST(LockWaits, ADailyRunTheLockHoldsOutChangesNothingAndSaysWhoHeldIt)
+{
+    LockedDirectory locked;
+    locked.directory.write_file("tournmnt.fil",
+        std::string("March 1, 2026") + std::string(7, '\0') + std::string("\x05\0\x01\0\x02\0", 6));
+    const std::string before = locked.directory.read_file("tournmnt.fil").value_or("");
+    ASSERT_TRUE(locked.hold_data_lock());
+    DoorRun event = locked.run({ "TOURNAMENT_EVENT", "--log=sessions.log" });
+    event.line = LineKind::no_line;
+    DoorProcess run(event);
+    EXPECT_EQ(run.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_THAT(locked.log(),
+        HasSubstr("daily run: nothing changed, " + held_by_this_process() + " for more than 30 s"));
+    EXPECT_EQ(locked.directory.read_file("tournmnt.fil").value_or(""), before);
+
+    locked.run_the_next_daily_run();
+    EXPECT_NE(locked.directory.read_file("tournmnt.fil").value_or(""), before) << "the day is counted";
+}
+
 // ---- The session's end while the lock is held ----
 
 TEST(LockWaits, AHangUpOrAStopSignalEndsTheDoorAndTheResultIsKept)
