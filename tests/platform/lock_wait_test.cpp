@@ -293,11 +293,10 @@ TEST(LockFiles, AnotherUserCannotOpenThemAtAll)
     ASSERT_TRUE(directory.write_file("score.fil", "records"));
     umask(old_mask);
 
-    for (const char* name : { "vpoker.lck", "vpoker.nodes", "doorbusy.fil", "score.fil" }) {
-        SCOPED_TRACE(name);
+    // 0: opened, 1: EACCES, 2: another error, 100: the child could not become nobody.
+    const auto open_as_nobody = [&](const char* name) {
         const std::string path = directory.file_path(name);
         const pid_t child = fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
             if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
                 _exit(100);
@@ -305,12 +304,18 @@ TEST(LockFiles, AnotherUserCannotOpenThemAtAll)
             _exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
         }
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_NE(WEXITSTATUS(status), 100) << "the child could not become nobody";
-        EXPECT_EQ(WEXITSTATUS(status), std::string(name) == "score.fil" ? 0 : 1)
-            << "0: opened, 1: EACCES, 2: another error";
-    }
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    };
+    // The data file beside them shows that nobody reaches the directory at all, so that a refusal
+    // below is the lock file's own mode.
+    const int control = open_as_nobody("score.fil");
+    ASSERT_NE(control, 100) << "the child could not become nobody";
+    if (control != 0)
+        GTEST_SKIP() << "nobody cannot reach the scratch directory (" << directory.path() << ")";
+    for (const char* name : { "vpoker.lck", "vpoker.nodes", "doorbusy.fil" })
+        EXPECT_EQ(open_as_nobody(name), 1) << name << ": 0 opened, 1 EACCES, 2 another error";
 }
 
 } // namespace
