@@ -1,8 +1,10 @@
 // The built door's lock waits as a BBS meets them: a data lock that a stuck run of the door's own
 // user holds (this test process stands for it) neither silences the caller nor stops the door,
 // a hang-up or a stop signal ends the door within the test's wait, the session's result is kept
-// on the disk and the next run, once the lock is free, applies it; an old lock file that others
-// could open is made owner-only by the door's first use of it.
+// on the disk and the next run, once the lock is free, applies it; a node lock or a node's or
+// caller's byte held by a stuck process ends in the busy message with its holder logged; an old
+// lock file that others could open is made owner-only by the door's first use of it.
+#include "core/node_lock.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_caller.h"
@@ -238,6 +240,72 @@ TEST(LockWaits, TheStartsWaitEndsWithAHangUpOrAStopSignal)
             ASSERT_TRUE(door.send_signal(signal));
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
         EXPECT_FALSE(locked.directory.exists("doorbusy.fil")) << "the node lock is let go";
+    }
+}
+
+// ---- The node lock and its bytes held by a stuck process ----
+
+// A record lock this process holds on a byte range of a file in the directory, as a stuck session
+// would.
+int hold_range(const ScratchDirectory& directory, const char* name, long long offset, long long length)
+{
+    const int fd = open(directory.file_path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock range { };
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    if (fd >= 0 && fcntl(fd, F_SETLK, &range) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The caller is told the door is busy once the wait's bound has passed, the log names the file
+// and this process; a hang-up during the wait ends the door at once.
+TEST(LockWaits, ANodeLockHeldByAStuckProcessEndsInTheBusyMessageWithItsHolderNamed)
+{
+    struct Case {
+        const char* what;
+        bool all_nodes;
+        const char* file;
+        long long offset; // -1: the caller's byte
+    };
+    const Case cases[] = {
+        { "doorbusy.fil, one caller at a time", false, "doorbusy.fil", 0 },
+        { "doorbusy.fil, every node at once", true, "doorbusy.fil", 0 },
+        { "the node's byte", true, "vpoker.nodes", 1 },
+        { "the caller's byte", true, "vpoker.nodes", -1 },
+    };
+    for (const Case& c : cases) {
+        for (bool hang_up : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (hang_up ? ", then a hang-up" : ""));
+            LockedDirectory locked;
+            const long long offset = c.offset >= 0 ? c.offset : core::caller_slot("Test Caller");
+            const int held = hold_range(locked.directory, c.file, offset, c.offset == 0 ? 0 : 1);
+            ASSERT_GE(held, 0);
+            std::vector<std::string> arguments = { "door.cfg", "--log=sessions.log" };
+            if (c.all_nodes)
+                arguments.push_back("--all-nodes");
+            // At the clock's own pace for the hang-up, so that it comes inside the wait.
+            DoorProcess door(locked.run(arguments, hang_up ? nullptr : "100"));
+            if (hang_up) {
+                // The door's first bytes come at its open, just before the node lock's wait.
+                ASSERT_TRUE(door.read_until("\r\n", WAIT_MS));
+                door.close_line();
+                EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+                EXPECT_THAT(locked.log(), HasSubstr("end=hang-up"));
+            } else {
+                ASSERT_TRUE(door.read_until("This door is currently being played on another node!", WAIT_MS));
+                EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+                EXPECT_THAT(locked.log(),
+                    HasSubstr("end=busy exit=0 hands=0 bankroll=50 tournament=none lock=\""
+                        + std::string(c.file) + ": held by process " + std::to_string(getpid())
+                        + " for more than 2 s\""));
+            }
+            close(held);
+        }
     }
 }
 
