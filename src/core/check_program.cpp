@@ -24,9 +24,11 @@
 #include "platform/file_facts.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
+#include "tournament/kept_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_files.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -368,6 +370,36 @@ long check_node_lock(CheckReport& report, bool all_nodes)
     return 0;
 }
 
+// The lock files: a user who can open one can hold its lock and stall every node, so each must be
+// the door's user's alone. The door keeps working either way; the fix is named.
+void check_lock_files(CheckReport& report)
+{
+    for (const char* name : { records::DATA_LOCK_FILE, NODE_SLOTS_FILE, NODE_LOCK_FILE }) {
+        const platform::LockFileFacts facts = platform::look_at_lock_file(name);
+        if (!facts.present)
+            continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", facts.mode);
+        if (!facts.others_can_open)
+            report.fact(
+                "lock file " + std::string(name), "owner-only (" + facts.owner + ", mode " + mode + ")");
+        else if (facts.owned_by_this_user)
+            report.fact("lock file " + std::string(name),
+                "others can open it (mode " + std::string(mode) + ") and so stall every node; "
+                    + "the next session makes it owner-only, or now: chmod 600 " + name);
+        else
+            report.fact("lock file " + std::string(name),
+                "belongs to " + facts.owner + " and others can open it (mode " + mode
+                    + "), which stalls every node; fix: chown " + platform::this_user_name() + " " + name
+                    + " && chmod 600 " + name);
+    }
+    const std::size_t kept = tournament::kept_result_count();
+    if (kept > 0)
+        report.fact("kept results",
+            plural(kept, "session result") + " kept while the data lock was held (result.*.jnl): the next "
+                + "session or daily run applies them");
+}
+
 void check_journal(CheckReport& report, const char* name, std::string_view finisher)
 {
     if (platform::look_at_path(name).kind == platform::PathKind::absent) {
@@ -495,6 +527,7 @@ int RUN_CHECK(const char* config_path, const char* port_option, const std::strin
     check_directory(report);
     check_log(report, log_path);
     const long lock_holder = check_node_lock(report, all_nodes);
+    check_lock_files(report);
     check_journal(report, records::SESSION_END_JOURNAL, "the next session");
     check_journal(report, tournament::DAILY_RUN_JOURNAL, "the next daily run");
     check_monitor_socket(report, lock_holder, all_nodes);

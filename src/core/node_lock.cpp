@@ -103,10 +103,10 @@ Attempt create_new()
     char private_name[128];
     std::snprintf(private_name, sizeof private_name, "doorbusy.%s.%ld.tmp", host,
         static_cast<long>(platform::process_id()));
-    platform::FileDescriptor fd(platform::create_new_file(private_name));
+    platform::FileDescriptor fd(platform::create_new_lock_file(private_name));
     if (!fd.valid() && errno == EEXIST) {
         platform::remove_file(private_name);
-        fd.reset(platform::create_new_file(private_name));
+        fd.reset(platform::create_new_lock_file(private_name));
     }
     if (!fd.valid())
         return failed(NODE_LOCK_FILE, true);
@@ -140,6 +140,8 @@ Attempt take_over_existing()
         return Attempt::BUSY;
     if (!still_the_lock_file(fd.get()))
         return Attempt::RETRY;
+    // A file an older version made for everyone to read becomes this user's alone.
+    platform::keep_lock_file_private(fd.get());
     held.lock_descriptor = fd.release();
     return Attempt::TAKEN;
 }
@@ -261,6 +263,18 @@ long one_at_a_time_holder()
 NodeLockFailure node_lock_failure()
 {
     return held.failure;
+}
+
+NodeLockHolder node_lock_holder(const NodeLockRequest& request)
+{
+    if (!request.all_nodes)
+        return { NODE_LOCK_FILE, node_lock_status().holder_pid };
+    if (const long holder = one_at_a_time_holder(); holder != 0)
+        return { NODE_LOCK_FILE, holder > 0 ? holder : 0 };
+    if (const long holder = node_slot_holder(node_number(request.node)); holder != 0)
+        return { NODE_SLOTS_FILE, holder > 0 ? holder : 0 };
+    const long holder = caller_slot_holder(request.caller);
+    return { NODE_SLOTS_FILE, holder > 0 ? holder : 0 };
 }
 
 bool holding_all_nodes_lock()

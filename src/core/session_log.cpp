@@ -124,6 +124,8 @@ std::string session_end_fields(int exit_code)
     fields += " hands=" + std::to_string(machine::play_state().hands_dealt);
     fields += " bankroll=" + std::to_string(machine::session_bankroll);
     fields += " tournament=" + std::string(tournament_result());
+    if (session_log.save == SessionLog::Save::pending)
+        fields += " records=pending";
     // A tournmnt.fil that could not be looked at when the session began left the session out of
     // any tournament: the log says why.
     std::string save_problems = tournament::tournament_unreadable_at_start.text();
@@ -131,6 +133,8 @@ std::string session_end_fields(int exit_code)
         save_problems += (save_problems.empty() ? "" : "; ") + session_log.save_problem;
     if (!save_problems.empty())
         fields += " save-error=" + quoted(save_problems);
+    if (!session_log.lock_wait.empty())
+        fields += " lock=" + quoted(session_log.lock_wait);
     if (!session_log.reason.empty())
         fields += " reason=" + quoted(session_log.reason);
     return fields;

@@ -25,6 +25,9 @@ struct SessionLog {
     // or not.
     bool tournament_left_out = false;
     bool ended_busy = false; // another node was playing
+    // A lock that stayed held past its wait: the file and the process that held it
+    // ("vpoker.lck: held by process 1234 for more than 5 s").
+    std::string lock_wait;
     int error_file = 0; // the error.fil code when a file could not be read or created
     // Why the run ended early, naming the file and the system's reason ("DOOR.SYS: No such file
     // or directory"); empty for any other end. A line that carries one goes to syslog when no

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,36 @@ std::string file_unwritable_reason(const char* path)
     const std::size_t slash = text.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
     return directory_unwritable_reason(directory.c_str());
+}
+
+namespace {
+
+std::string user_name(uid_t user)
+{
+    if (const passwd* entry = getpwuid(user); entry != nullptr && entry->pw_name != nullptr)
+        return entry->pw_name;
+    return std::to_string(user);
+}
+
+} // namespace
+
+LockFileFacts look_at_lock_file(const char* path)
+{
+    LockFileFacts facts;
+    struct stat status { };
+    if (lstat(path, &status) != 0)
+        return facts;
+    facts.present = true;
+    facts.owned_by_this_user = status.st_uid == geteuid();
+    facts.owner = user_name(status.st_uid);
+    facts.mode = status.st_mode & 07777;
+    facts.others_can_open = (status.st_mode & 066) != 0;
+    return facts;
+}
+
+std::string this_user_name()
+{
+    return user_name(geteuid());
 }
 
 std::string current_directory()

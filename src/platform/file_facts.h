@@ -44,6 +44,19 @@ std::string directory_unwritable_reason(const char* directory);
 // directory); empty when it can.
 std::string file_unwritable_reason(const char* path);
 
+// Who may open a lock file, as its owner and mode say (the path itself, never a link's target).
+struct LockFileFacts {
+    bool present = false;
+    bool owned_by_this_user = false;
+    std::string owner; // the owner's user name, or its number when it has none
+    unsigned mode = 0; // the permission bits
+    bool others_can_open = false; // the group or other users may read or write it
+};
+LockFileFacts look_at_lock_file(const char* path);
+
+// This process's user's name, or its number when it has none.
+std::string this_user_name();
+
 // The working directory's path, or "." when the system cannot give it.
 std::string current_directory();
 

@@ -8,21 +8,21 @@ namespace platform {
 
 struct FileProblem {
     FileProblem() = default;
-    FileProblem(std::string file_named, int error_number, std::string own_words = {})
-        : file(std::move(file_named))
+    FileProblem(std::string file_name, int error_number, std::string detail_text = {})
+        : file(std::move(file_name))
         , error(error_number)
-        , why(std::move(own_words))
+        , detail(std::move(detail_text))
     {
     }
 
     std::string file;
     int error = 0; // the errno; 0 when nothing went wrong
-    // The program's own words in place of the system's, where the file is sound but not what it
-    // must be ("holds another tournament than the one the caller joined").
-    std::string why;
+    // Said in place of the system's text for the error when set ("held by process 1234 for more
+    // than 5 s" for a lock that stayed held).
+    std::string detail;
 
     bool any() const { return error != 0; }
-    // "score.fil: No space left on device"
+    // "score.fil: No space left on device", "vpoker.lck: held by process 1234 for more than 5 s"
     std::string text() const;
 };
 

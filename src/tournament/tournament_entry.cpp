@@ -133,13 +133,22 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
 
 void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem& problem)
 {
-    if (tournament_status != TS_PLAYER && tournament_status != TS_JOINED_NOW)
-        return;
-    if (platform::FileProblem changed = tournament_changed_since_start(); changed.any()) {
-        problem = changed;
-        return;
+    // The session's own save: the tournament must still be the one the caller joined.
+    if (tournament_status == TS_PLAYER || tournament_status == TS_JOINED_NOW) {
+        if (platform::FileProblem changed = tournament_changed_since_start(); changed.any()) {
+            problem = changed;
+            return;
+        }
     }
-    const TOURNAMENT_PLAYER first_record { caller_name(), machine::session_bankroll, 1 };
+    stage_tournament_result(tournament_status, caller_name(), machine::session_bankroll, changes, problem);
+}
+
+void stage_tournament_result(TOURNAMENT_STATUS& status, const std::string& name, std::int32_t bankroll,
+    platform::ChangeSet& changes, platform::FileProblem& problem)
+{
+    if (status != TS_PLAYER && status != TS_JOINED_NOW)
+        return;
+    const TOURNAMENT_PLAYER first_record { name, bankroll, 1 };
     auto put = [&](std::uint64_t offset, const TOURNAMENT_PLAYER& player, bool ends_file) {
         const auto bytes = player.encode();
         changes.put_record(PLAYERS_FILE, offset, { bytes.begin(), bytes.end() }, ends_file);
@@ -175,10 +184,10 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
     // Counted since the look-up at the start of the session (by a session on another node, or
     // a look-up that could not read the file): a day counts once.
     if (player.played_today == 1) {
-        tournament_status = TS_PLAYED_TODAY;
+        status = TS_PLAYED_TODAY;
         return;
     }
-    player.bankroll = added_to_total(player.bankroll, machine::session_bankroll);
+    player.bankroll = added_to_total(player.bankroll, bankroll);
     player.played_today = 1;
     put(found->index * TOURNAMENT_PLAYER_SIZE, player, false);
 }

@@ -63,5 +63,8 @@ void RECORD_TOURNAMENT_RESULT();
 // its start; a record that another session has counted today already turns the status to
 // TS_PLAYED_TODAY.
 void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem& problem);
+// The same for a session named in full (one whose end is made by a later run).
+void stage_tournament_result(TOURNAMENT_STATUS& status, const std::string& name, std::int32_t bankroll,
+    platform::ChangeSet& changes, platform::FileProblem& problem);
 
 } // namespace tournament

@@ -3,12 +3,14 @@
 #include "platform/change_journal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "tournament/kept_results.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,12 @@ namespace {
 using namespace test_support;
 
 constexpr int WAIT_MS = 20000;
+
+std::string this_user()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
 
 const std::string DOOR_CFG = "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n";
 const std::string LINE_TOO_LONG_FIX = "give the drop file a path relative to the data directory or a "
@@ -97,6 +105,8 @@ enum class Setup {
     control_bytes_in_the_files,
     link_to_a_missing_config,
     links_among_the_data_files,
+    lock_file_others_can_open,
+    kept_result,
 };
 
 struct CheckCase {
@@ -147,6 +157,16 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             { "tournmnt.ply: damaged: 1 whole record of 41 bytes and 9 bytes of a partial one, which is not "
               "read",
                 "tournmnt.fil: damaged: 20 bytes, its record is 26" },
+            0, would_start },
+        { "a lock file that others can open", Setup::lock_file_others_can_open,
+            { "lock file vpoker.lck: others can open it (mode 0644) and so stall every node; the next "
+              "session "
+              "makes it owner-only, or now: chmod 600 vpoker.lck",
+                "lock file vpoker.nodes: owner-only (" + this_user() + ", mode 0600)" },
+            0, would_start },
+        { "a session's result kept while the lock was held", Setup::kept_result,
+            { "kept results: 1 session result kept while the data lock was held (result.*.jnl): the next "
+              "session or daily run applies them" },
             0, would_start },
         { "a drop file's path longer than a read of door.cfg", Setup::long_drop_file_line,
             { "door.cfg: door.cfg line 2 is 87 characters, at most 58 are read: " + LINE_TOO_LONG_FIX,
@@ -228,6 +248,18 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             directory.write_file("tournmnt.ply", std::string(50, 'y'));
             directory.write_file("tournmnt.fil", std::string(20, 'x'));
             break;
+        case Setup::lock_file_others_can_open:
+            directory.write_file("vpoker.lck", "");
+            directory.write_file("vpoker.nodes", "");
+            ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0644), 0);
+            ASSERT_EQ(chmod(directory.file_path("vpoker.nodes").c_str(), 0600), 0);
+            break;
+        case Setup::kept_result: {
+            const auto bytes = tournament::encode_session_result(
+                { "Test Caller", 80, {}, tournament::TS_NONE, "March 7, 2026" });
+            directory.write_file("result.host.1.00.jnl", std::string(bytes.begin(), bytes.end()));
+            break;
+        }
         case Setup::long_drop_file_line:
             directory.write_file(
                 "door.cfg", "Vorlane Poker\n" + std::string(79, 'd') + "DOOR.SYS\nBBS\nx\nx\n2\n");
@@ -313,6 +345,34 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
         if (held_lock >= 0)
             close(held_lock);
     }
+}
+
+// Run as root (CI): a lock file of another user that others can open is named with the fix, which
+// the door cannot make itself; the door still works with it.
+TEST(CheckProgram, NamesALockFileOfAnotherUserThatOthersCanOpen)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user (nobody)";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+        GTEST_SKIP() << "this system has no user nobody";
+    ScratchDirectory directory;
+    directory.write_file("door.cfg", DOOR_CFG);
+    ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
+    directory.write_file("vpoker.lck", "");
+    ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0666), 0);
+    ASSERT_EQ(chown(directory.file_path("vpoker.lck").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    DoorRun run;
+    run.working_directory = directory.path();
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    run.arguments = { "CHECK", "door.cfg", "--stdio" };
+    DoorProcess check(run);
+    EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const std::string fact = "lock file vpoker.lck: belongs to " + std::string(nobody->pw_name)
+        + " and others can open it (mode 0666), which stalls every node; fix: chown " + this_user()
+        + " vpoker.lck && chmod 600 vpoker.lck";
+    EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
 }
 
 } // namespace

@@ -175,13 +175,14 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
     struct Case {
         const char* failed_call;
         const char* tournament_word;
+        const char* records_word;
         const char* problem;
     };
     const Case cases[] = {
         // The journal's own write: nothing is saved.
-        { "write:1:ENOSPC", "not-counted", "session.jnl: No space left on device" },
+        { "write:1:ENOSPC", "not-counted", "", "session.jnl: No space left on device" },
         // The player's record, after the journal is on the disk: the next run makes it.
-        { "pwrite:1:EIO", "pending", "tournmnt.ply: Input/output error" },
+        { "pwrite:1:EIO", "pending", " records=pending", "tournmnt.ply: Input/output error" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failed_call);
@@ -204,8 +205,8 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_THAT(lines[0],
             MatchesRegex(session_line("quit", 0,
-                std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + " save-error=\""
-                    + c.problem + "\"")));
+                std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + c.records_word
+                    + " save-error=\"" + c.problem + "\"")));
         EXPECT_FALSE(logged.directory.exists("error.fil")) << "error.fil keeps its own codes";
     }
 }
@@ -267,7 +268,9 @@ TEST(SessionLog, NodesAppendingAtOnceNeverInterleave)
         EXPECT_EQ(event->wait_exit(WAIT_MS), ExitStatus::with_code(0));
 
     const std::regex quit(session_line("quit", 0, "hands=0 bankroll=50 tournament=none"));
-    const std::regex busy(session_line("busy", 0, "hands=0 bankroll=50 tournament=none"));
+    const std::regex busy(session_line("busy", 0,
+        "hands=0 bankroll=50 tournament=none lock=\"doorbusy.fil: held by process [0-9]+ for more than 2 "
+        "s\""));
     const std::regex daily(std::string(TIME) + " daily run: no tournament");
     int quits = 0, busies = 0, dailies = 0;
     for (const std::string& line : logged.lines()) {
