@@ -244,11 +244,6 @@ long one_at_a_time_holder()
     return platform::record_lock_range_holder(fd.get(), 0, 0, platform::RecordLockKind::shared);
 }
 
-bool holding_all_nodes_lock()
-{
-    return lock_held && held.slots_descriptor >= 0;
-}
-
 NodeLockResult try_node_lock(const NodeLockRequest& request)
 {
     held.kind = request.all_nodes ? platform::RecordLockKind::shared : platform::RecordLockKind::exclusive;

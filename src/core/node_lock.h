@@ -56,8 +56,6 @@ long caller_slot_holder(std::string_view caller);
 // all-nodes session out: 0 when none plays (all-nodes sessions share the lock), -1 when the
 // file system cannot say.
 long one_at_a_time_holder();
-// This run holds its lock in all-nodes mode.
-bool holding_all_nodes_lock();
 
 // What doorbusy.fil says without touching it: no file, a live session's lock (with the
 // process that holds it, 0 when the file system cannot say which), or a file no live process

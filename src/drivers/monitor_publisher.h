@@ -26,11 +26,7 @@ void remove_monitor_socket_file();
 // ended) and the file is removed if it is still this session's.
 void close_monitor_socket();
 
-bool monitor_socket_open();
 int attached_monitor_count();
-// Connections refused because their peer ran as another user (not those turned away because
-// as many monitors as the session takes are attached).
-int refused_monitor_count();
 
 // From the before-wait hook that renders the local screen: every monitor whose socket has
 // taken all it was sent gets what changed since the screen it has (the whole screen, for a new

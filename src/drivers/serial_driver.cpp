@@ -56,7 +56,7 @@ void close_device(LineConnection& connection)
 LineConnection& line()
 {
     static platform::ProcessState<LineConnection>& state
-        = *new platform::ProcessState<LineConnection>(platform::ResetStage::session, close_device);
+        = platform::lasting_state<LineConnection>(platform::ResetStage::session, close_device);
     return *state;
 }
 
@@ -258,14 +258,14 @@ void lose_carrier()
 SerialState& serial_state()
 {
     static platform::ProcessState<SerialState>& state
-        = *new platform::ProcessState<SerialState>(platform::ResetStage::records);
+        = platform::lasting_state<SerialState>(platform::ResetStage::records);
     return *state;
 }
 
 SerialHooks& serial_hooks()
 {
     static platform::ProcessState<SerialHooks>& hooks
-        = *new platform::ProcessState<SerialHooks>(platform::ResetStage::records);
+        = platform::lasting_state<SerialHooks>(platform::ResetStage::records);
     return *hooks;
 }
 
@@ -273,11 +273,6 @@ void set_line_descriptors(int input_fd, int output_fd)
 {
     line().stream_input_fd = input_fd;
     line().stream_output_fd = output_fd;
-}
-
-bool line_peer_gone()
-{
-    return line().device && line().device->peer_gone();
 }
 
 void mark_line_peer_gone()

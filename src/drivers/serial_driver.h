@@ -113,8 +113,7 @@ void UART_START();
 // sets others); set before OPEN_LINE.
 void set_line_descriptors(int input_fd, int output_fd);
 
-// Whether the peer of the line has gone for good; marking it so is how a hang-up signal lands.
-bool line_peer_gone();
+// Marks the peer of the line gone for good: how a hang-up signal lands.
 void mark_line_peer_gone();
 // The carrier as the tick handler reads it: DCD on a port with modem lines, the peer still
 // there on a stream; present when there is no device.
