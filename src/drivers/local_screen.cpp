@@ -266,7 +266,7 @@ void LocalScreen::write_and_advance(std::uint8_t character)
 LocalScreen& local_screen()
 {
     static platform::ProcessState<LocalScreen>& screen
-        = *new platform::ProcessState<LocalScreen>(platform::ResetStage::records);
+        = platform::lasting_state<LocalScreen>(platform::ResetStage::records);
     return *screen;
 }
 

@@ -85,9 +85,9 @@ void let_go_of_monitors(MonitorPublisher& state);
 // static objects made later than it was registered are gone.
 MonitorPublisher& publisher()
 {
-    static platform::ProcessState<MonitorPublisher>* const state
-        = new platform::ProcessState<MonitorPublisher>(platform::ResetStage::records, let_go_of_monitors);
-    return **state;
+    static platform::ProcessState<MonitorPublisher>& state
+        = platform::lasting_state<MonitorPublisher>(platform::ResetStage::records, let_go_of_monitors);
+    return *state;
 }
 
 Monitor* find_monitor(int id)
@@ -331,22 +331,12 @@ void close_monitor_socket()
     state.monitors.clear();
 }
 
-bool monitor_socket_open()
-{
-    return publisher().listener.listening();
-}
-
 int attached_monitor_count()
 {
     int count = 0;
     for (const auto& monitor : publisher().monitors)
         count += monitor->gone ? 0 : 1;
     return count;
-}
-
-int refused_monitor_count()
-{
-    return publisher().listener.refused_peers();
 }
 
 void publish_to_monitors(const platform::Frame& frame, int bells)

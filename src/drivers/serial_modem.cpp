@@ -20,7 +20,7 @@ struct ModemControl {
 ModemControl& modem_control()
 {
     static platform::ProcessState<ModemControl>& state
-        = *new platform::ProcessState<ModemControl>(platform::ResetStage::session);
+        = platform::lasting_state<ModemControl>(platform::ResetStage::session);
     return *state;
 }
 

@@ -30,7 +30,7 @@ struct TransmitProgress {
 TransmitProgress& progress()
 {
     static platform::ProcessState<TransmitProgress>& state
-        = *new platform::ProcessState<TransmitProgress>(platform::ResetStage::session);
+        = platform::lasting_state<TransmitProgress>(platform::ResetStage::session);
     return *state;
 }
 

@@ -87,7 +87,7 @@ void count_down_tone()
 TimerState& timer_state()
 {
     static platform::ProcessState<TimerState>& state
-        = *new platform::ProcessState<TimerState>(platform::ResetStage::records);
+        = platform::lasting_state<TimerState>(platform::ResetStage::records);
     return *state;
 }
 
