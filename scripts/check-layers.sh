@@ -12,7 +12,8 @@
 # A further guard keeps the system calls in the platform: the layers above it include no
 # operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...) and name no
 # poll flag; what they need of the system, they ask of a platform helper
-# (platform/ready_events.h names the readiness a watch asks for).
+# (platform/ready_events.h names the readiness a watch asks for). A call that comes in through a
+# platform header's includes is found in the built code: scripts/check-system-calls.sh.
 # Tests reach a layer through its own interface (a line device of their own, the platform's
 # time source and fault point): no file in src/ names an entry point kept for them, a function
 # or variable whose name ends in `_for_test`.
