@@ -8,7 +8,6 @@
 
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
-#include "drivers/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/monitor_protocol.h"
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace drivers {
@@ -76,7 +76,8 @@ struct MonitorPublisher {
     std::string shared_update; // published_before to published, once encoded
     int shared_update_bells = -1;
     std::int64_t deferred_since_us = -1;
-    std::uint64_t caller_bytes_seen = 0; // the line's count at the last publication
+    bool caller_text_waiting = false; // a text of the caller's waits for room in the ring
+    bool caller_written = false; // the device took caller's bytes since the last publication
 };
 
 void let_go_of_monitors(MonitorPublisher& state);
@@ -285,7 +286,7 @@ void on_listener_ready(short)
         monitor->socket = std::move(accepted.peer);
         state.monitors.push_back(std::move(monitor));
         // The render hook publishes from now on; the next pass sends the screen whole.
-        watch_local_screen_for_monitors();
+        watch_local_screen_for_monitors({ publish_to_monitors, attached_monitor_count });
     }
 }
 
@@ -356,10 +357,8 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
         return;
     // The caller's answer is still being written, or was just handed to the line: the monitors
     // see it once it is on the line and the caller's side has had its turn.
-    const std::uint64_t caller_bytes = line_bytes_handed_over();
-    const bool caller_written = caller_bytes != state.caller_bytes_seen;
-    state.caller_bytes_seen = caller_bytes;
-    if (line_text_waiting_for_room() || caller_written) {
+    const bool caller_written = std::exchange(state.caller_written, false);
+    if (state.caller_text_waiting || caller_written) {
         if (state.deferred_since_us < 0)
             state.deferred_since_us = now;
         if (now - state.deferred_since_us < LONGEST_DEFERRAL_US) {
@@ -372,6 +371,16 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
     for (auto& monitor : state.monitors)
         send_published(*monitor);
     sweep_gone();
+}
+
+void caller_text_waiting_for_room(bool waiting)
+{
+    publisher().caller_text_waiting = waiting;
+}
+
+void caller_bytes_handed_over()
+{
+    publisher().caller_written = true;
 }
 
 bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up)

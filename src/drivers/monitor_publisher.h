@@ -33,11 +33,15 @@ int attached_monitor_count();
 // one) and the bells rung since; not while the caller's answer is still going to the line.
 void publish_to_monitors(const platform::Frame& frame, int bells);
 
+// What the transmitter tells, so that a screen is never published at the caller's expense: a
+// text of the caller's waits in the ring for room for the rest (the loop's passes meanwhile
+// belong to the caller's write), and the line's device took bytes of the caller's in this pass.
+void caller_text_waiting_for_room(bool waiting);
+void caller_bytes_handed_over();
+
 // Asks monitor `monitor_id` to lend its terminal to the sysop's shell and serves the event
 // loop until it says the shell has ended, it goes away, or `give_up` holds. False, at once,
 // when no such monitor is attached.
 bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up);
-
-// Closes everything without sending anything (for tests).
 
 } // namespace drivers

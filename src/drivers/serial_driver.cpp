@@ -297,6 +297,11 @@ bool line_carrier_needs_reading()
     return line().device && line().device->carrier_loss_unreported();
 }
 
+bool line_transmitting()
+{
+    return serial_state().transmitting;
+}
+
 void OPEN_LINE(int)
 {
     // The COM port number picks no device here: see choose_line for what does.

@@ -51,9 +51,6 @@ std::string decode_from_line(std::string_view raw);
 
 // ---- The transmitter (serial_transmit.cpp) ----
 
-// Marks the time SERIAL_SEND_TEXT waits for room in the ring for the rest of its text.
-void set_text_waiting_for_room(bool waiting);
-
 // Output still on its way to the device: in the ring, or encoded and not yet taken.
 bool output_waiting();
 // The transmitter-empty interrupt: one burst of what the descriptor takes now.

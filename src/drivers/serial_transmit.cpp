@@ -5,51 +5,15 @@
 // the event loop before it waits; a burst writes what the descriptor takes now. A descriptor
 // that takes nothing stalls the line the way a low clear-to-send stalls a UART: `transmitting`
 // drops to 0 until it takes bytes again.
+#include "drivers/monitor_publisher.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_parts.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
-#include "platform/process_state.h"
 
 #include <string_view>
 
 namespace drivers {
-
-namespace {
-
-// What others may ask of the transmitter's progress: the sysop's monitors are sent a screen only
-// once the caller's bytes of that pass have gone, never in the middle of the caller's write.
-struct TransmitProgress {
-    // A text is half in the ring and waits for room for the rest: the loop's passes meanwhile
-    // belong to the caller's write.
-    bool text_waiting_for_room = false;
-    // Every byte the device has taken, so that others can tell a pass that wrote to the caller.
-    std::uint64_t bytes_handed_over = 0;
-};
-
-TransmitProgress& progress()
-{
-    static platform::ProcessState<TransmitProgress>& state
-        = platform::lasting_state<TransmitProgress>(platform::ResetStage::session);
-    return *state;
-}
-
-} // namespace
-
-void set_text_waiting_for_room(bool waiting)
-{
-    progress().text_waiting_for_room = waiting;
-}
-
-bool line_text_waiting_for_room()
-{
-    return progress().text_waiting_for_room;
-}
-
-std::uint64_t line_bytes_handed_over()
-{
-    return progress().bytes_handed_over;
-}
 
 bool output_waiting()
 {
@@ -103,7 +67,8 @@ void transmit_pending()
         serial.tx_count = static_cast<std::uint16_t>(serial.tx_count - sent);
         written += sent;
     }
-    progress().bytes_handed_over += written;
+    if (written > 0)
+        caller_bytes_handed_over();
     serial.transmitting = written > 0 && output_waiting();
     if (line_device()->peer_gone())
         lose_carrier();

@@ -3,6 +3,7 @@
 // command written byte by byte. Each wait runs the event loop, so the line, the timer and the
 // sysop's keys are served meanwhile.
 #include "drivers/driver_settings.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_parts.h"
 #include "drivers/timer_handler.h"
@@ -183,9 +184,9 @@ void SERIAL_SEND_TEXT(std::string_view text)
     for (char character : text) {
         auto byte = static_cast<std::uint8_t>(character);
         while (!queue_byte(byte)) {
-            set_text_waiting_for_room(true);
+            caller_text_waiting_for_room(true);
             const bool room = wait_for_room();
-            set_text_waiting_for_room(false);
+            caller_text_waiting_for_room(false);
             if (!room)
                 return;
         }
