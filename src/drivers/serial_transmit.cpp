@@ -15,19 +15,18 @@
 
 namespace drivers {
 
-bool output_waiting()
+bool output_waiting(const SerialState& serial)
 {
-    return serial_state().tx_count > 0 || encoded_output_waiting();
+    return serial.tx_count > 0 || encoded_output_waiting();
 }
 
-void transmit_pending()
+void transmit_pending(SerialState& serial)
 {
-    auto& serial = serial_state();
-    if (!device_usable() || !line_interrupts_enabled())
+    if (!device_usable(serial) || !line_interrupts_enabled())
         return;
-    if (!output_waiting() || serial.xoff_held) {
+    if (!output_waiting(serial) || serial.xoff_held) {
         serial.transmitting = false;
-        update_watches();
+        update_watches(serial);
         return;
     }
     if (MODEM_STATUS() != MODEM_READY) {
@@ -35,7 +34,7 @@ void transmit_pending()
         // No descriptor says when clear-to-send comes back, so the lines are read again at the
         // next tick, as the modem-status interrupt would have told.
         serial.transmitting = false;
-        update_watches();
+        update_watches(serial);
         platform::event_loop().wake_no_later_than(platform::clock().monotonic_us() + platform::TICK_US);
         return;
     }
@@ -69,19 +68,18 @@ void transmit_pending()
     }
     if (written > 0)
         caller_bytes_handed_over();
-    serial.transmitting = written > 0 && output_waiting();
+    serial.transmitting = written > 0 && output_waiting(serial);
     if (line_device()->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
     else
-        update_watches();
+        update_watches(serial);
 }
 
-bool queue_byte(std::uint8_t byte)
+bool queue_byte(SerialState& serial, std::uint8_t byte)
 {
-    auto& serial = serial_state();
     if (serial.tx_count >= TX_QUEUE_SIZE - 1) {
         ++serial.refused_count;
-        update_watches();
+        update_watches(serial);
         return false;
     }
     serial.transmit_queue[serial.tx_head] = byte;
@@ -90,25 +88,26 @@ bool queue_byte(std::uint8_t byte)
     return true;
 }
 
-void write_directly(std::uint8_t byte)
+void write_directly(SerialState& serial, std::uint8_t byte)
 {
     LineDevice* device = line_device();
-    if (!device_usable())
+    if (!device_usable(serial))
         return;
     if (device->write_some(&byte, 1) == 1)
         return;
     if (device->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
     else
-        queue_byte(byte);
+        queue_byte(serial, byte);
 }
 
 void SERIAL_SEND_CHAR(std::uint8_t byte)
 {
-    if (!line_usable() || caller_gone())
+    auto& serial = serial_state();
+    if (!line_usable(serial) || caller_gone())
         return;
-    queue_byte(byte);
-    update_watches();
+    queue_byte(serial, byte);
+    update_watches(serial);
 }
 
 void FLUSH_OUTPUT()
@@ -118,17 +117,18 @@ void FLUSH_OUTPUT()
     // leave half a telnet command or half a character on the line.
     serial.tx_head = serial.tx_tail = serial.tx_count = 0;
     serial.xoff_held = false;
-    update_watches();
+    update_watches(serial);
 }
 
 void send_byte_directly(std::uint8_t byte)
 {
+    auto& serial = serial_state();
     LineDevice* device = line_device();
-    if (!device_usable())
+    if (!device_usable(serial))
         return;
     device->write_some(&byte, 1);
     if (device->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
 }
 
 } // namespace drivers
