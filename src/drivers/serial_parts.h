@@ -16,7 +16,7 @@ namespace drivers {
 
 struct SerialState;
 
-// ---- The line (serial_line.cpp) ----
+// ---- The line (serial_driver.cpp) ----
 
 // The device under the open line; null when there is none.
 LineDevice* line_device();
