@@ -12,7 +12,8 @@
 # A further guard keeps the system calls in the platform: the layers above it include no
 # operating-system interface header (<unistd.h>, <fcntl.h>, <sys/...>, <poll.h>, ...) and name no
 # poll flag; what they need of the system, they ask of a platform helper
-# (platform/ready_events.h names the readiness a watch asks for).
+# (platform/ready_events.h names the readiness a watch asks for). A call that comes in through a
+# platform header's includes is found in the built code: scripts/check-system-calls.sh.
 # Tests reach a layer through its own interface (a line device of their own, the platform's
 # time source and fault point): no file in src/ names an entry point kept for them, a function
 # or variable whose name ends in `_for_test`.
@@ -90,6 +91,59 @@ for layer in drivers door machine records tournament core; do
     echo "poll flag above the platform: ${line%%:*} (use platform/ready_events.h)"
     status=1
   done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
+done
+
+# Inside a layer's folder the files stand in layers too: no file includes one that includes it
+# back, directly or through others (a header and the source of its name count as one file, as
+# they are one piece). The folders named here hold to it; the others' loops are still to open.
+acyclic_layers="platform drivers door records"
+for layer in $acyclic_layers; do
+  [ -d "$layer" ] || continue
+  while IFS= read -r loop; do
+    echo "include loop inside $layer/: $loop"
+    status=1
+  done < <(python3 - "$layer" <<'PYTHON'
+import os, re, sys
+
+layer = sys.argv[1]
+include = re.compile(r'^\s*#\s*include\s*"' + re.escape(layer) + r'/([^"]+)\.(?:h|cpp)"', re.M)
+edges = {}
+for name in sorted(os.listdir(layer)):
+    stem, extension = os.path.splitext(name)
+    if extension not in (".h", ".cpp"):
+        continue
+    with open(os.path.join(layer, name), encoding="utf-8", errors="replace") as source:
+        targets = set(include.findall(source.read()))
+    edges.setdefault(stem, set()).update(target for target in targets if target != stem)
+
+# The strongly connected pieces of the graph (Tarjan's), each loop once.
+index, low, stack, on_stack, counter = {}, {}, [], set(), [0]
+def visit(node):
+    index[node] = low[node] = counter[0]
+    counter[0] += 1
+    stack.append(node)
+    on_stack.add(node)
+    for target in sorted(edges.get(node, ())):
+        if target not in index:
+            visit(target)
+            low[node] = min(low[node], low[target])
+        elif target in on_stack:
+            low[node] = min(low[node], index[target])
+    if low[node] == index[node]:
+        piece = []
+        while True:
+            member = stack.pop()
+            on_stack.discard(member)
+            piece.append(member)
+            if member == node:
+                break
+        if len(piece) > 1:
+            print(", ".join(sorted(piece)) + " include one another")
+for node in sorted(edges):
+    if node not in index:
+        visit(node)
+PYTHON
+  )
 done
 
 # Comments are left out: only code declares or calls a name.

@@ -4,8 +4,9 @@
 # its job (or a different one) says how it differs in its name, so that a reader who finds one
 # never takes it for the other. A constructor is its class's name and is not counted; the C++
 # entry point `main` is fixed by the language.
+# Usage: check-names.sh [SOURCE_ROOT] (default: the src/ beside this script).
 set -euo pipefail
-cd "$(dirname "$0")/../src"
+cd "${1:-$(dirname "$0")/../src}"
 
 if ! command -v ctags >/dev/null; then
   echo "check-names.sh: ctags is missing (scripts/ensure-deps.sh --for-tests installs it)" >&2

@@ -277,11 +277,6 @@ NodeLockHolder node_lock_holder(const NodeLockRequest& request)
     return { NODE_SLOTS_FILE, holder > 0 ? holder : 0 };
 }
 
-bool holding_all_nodes_lock()
-{
-    return lock_held && held.slots_descriptor >= 0;
-}
-
 NodeLockResult try_node_lock(const NodeLockRequest& request)
 {
     held.kind = request.all_nodes ? platform::RecordLockKind::shared : platform::RecordLockKind::exclusive;

@@ -72,8 +72,6 @@ struct NodeLockHolder {
     long pid = 0;
 };
 NodeLockHolder node_lock_holder(const NodeLockRequest& request);
-// This run holds its lock in all-nodes mode.
-bool holding_all_nodes_lock();
 
 // What doorbusy.fil says without touching it: no file, a live session's lock (with the
 // process that holds it, 0 when the file system cannot say which), or a file no live process

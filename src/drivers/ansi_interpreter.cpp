@@ -13,9 +13,6 @@ namespace drivers {
 
 namespace {
 
-constexpr int LAST_ROW = platform::SCREEN_ROWS - 1;
-constexpr int LAST_COLUMN = platform::SCREEN_COLUMNS - 1;
-
 using platform::BEL;
 using platform::BS;
 using platform::CR;

@@ -24,7 +24,6 @@ public:
     void feed(std::uint8_t byte, VideoServices& video);
     // A line feed that the DOS hook took at the window's bottom ends a pending wrap too.
     void cancel_pending_wrap() { wrap_pending_ = false; }
-    bool wrap_pending() const { return wrap_pending_; }
 
     // The PC text attribute that the current colour settings give to written characters.
     std::uint8_t attribute() const;

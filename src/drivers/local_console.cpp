@@ -1,9 +1,8 @@
 // The attached sysop terminal: renders the local screen model after output and decodes its keys.
 #include "drivers/local_console.h"
 
+#include "drivers/inactivity_count.h"
 #include "drivers/local_screen.h"
-#include "drivers/monitor_publisher.h"
-#include "drivers/timer_handler.h"
 #include "platform/ansi_sequences.h"
 #include "platform/clock.h"
 #include "platform/descriptor_input.h"
@@ -47,6 +46,7 @@ struct LocalConsole {
     TerminalSize size; // measured at attach
     std::string unsent; // what the terminal has not taken yet
     platform::EventLoop::WatchId output_watch = 0;
+    ScreenWatchers watchers; // the monitors, once the first has come
 };
 
 // Held in an optional so that a reset can build it anew: its terminal mode cannot be copied. The
@@ -103,7 +103,8 @@ void render()
     auto& state = console();
     const platform::Frame& current = local_screen().frame();
     const int bells = std::exchange(state.bells_due, 0);
-    publish_to_monitors(current, bells);
+    if (state.watchers.publish != nullptr)
+        state.watchers.publish(current, bells);
     if (!state.attached)
         return;
     std::string bytes;
@@ -221,8 +222,9 @@ TerminalSize terminal_size_of(int fd)
 
 void local_console_bell()
 {
-    if (console().attached || attached_monitor_count() > 0)
-        ++console().bells_due;
+    auto& state = console();
+    if (state.attached || (state.watchers.count != nullptr && state.watchers.count() > 0))
+        ++state.bells_due;
 }
 
 void set_sysop_key_handler(std::function<int(std::uint16_t)> handler)
@@ -273,8 +275,9 @@ int local_key_source()
     return console().last_key_source;
 }
 
-void watch_local_screen_for_monitors()
+void watch_local_screen_for_monitors(const ScreenWatchers& watchers)
 {
+    console().watchers = watchers;
     install_render_hook();
 }
 

@@ -2,6 +2,7 @@
 // the terminal the door runs in), its keyboard, and the bell that stands in for the speaker.
 #pragma once
 
+#include "platform/frame.h"
 #include "platform/process_state.h"
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,16 @@ void queue_local_key(std::uint16_t key);
 // POLL_LOCAL_KEYBOARD took last is 0 for the attached terminal, else the monitor's id.
 void queue_monitor_key(std::uint16_t key, int monitor_id);
 int local_key_source();
+// Who watches the local screen besides the attached terminal: the monitors hand over how they
+// are reached when the first of them comes, so that the console needs nothing else of them.
+struct ScreenWatchers {
+    // The screen as it stands and the bells rung since the last pass.
+    void (*publish)(const platform::Frame& frame, int bells) = nullptr;
+    // How many watch now: a bell is counted only while someone hears it.
+    int (*count)() = nullptr;
+};
 // From the first monitor on, the local screen is published before every wait, by the hook
 // that renders it to the attached terminal.
-void watch_local_screen_for_monitors();
+void watch_local_screen_for_monitors(const ScreenWatchers& watchers);
 
 } // namespace drivers

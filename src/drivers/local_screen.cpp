@@ -11,9 +11,6 @@ namespace drivers {
 
 namespace {
 
-constexpr int LAST_ROW = platform::SCREEN_ROWS - 1;
-constexpr int LAST_COLUMN = platform::SCREEN_COLUMNS - 1;
-
 using platform::BEL;
 using platform::BS;
 using platform::CR;
@@ -266,7 +263,7 @@ void LocalScreen::write_and_advance(std::uint8_t character)
 LocalScreen& local_screen()
 {
     static platform::ProcessState<LocalScreen>& screen
-        = *new platform::ProcessState<LocalScreen>(platform::ResetStage::records);
+        = platform::lasting_state<LocalScreen>(platform::ResetStage::records);
     return *screen;
 }
 

@@ -9,7 +9,6 @@
 #include "drivers/driver_settings.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
-#include "drivers/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/monitor_protocol.h"
@@ -20,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace drivers {
@@ -77,7 +77,8 @@ struct MonitorPublisher {
     std::string shared_update; // published_before to published, once encoded
     int shared_update_bells = -1;
     std::int64_t deferred_since_us = -1;
-    std::uint64_t caller_bytes_seen = 0; // the line's count at the last publication
+    bool caller_text_waiting = false; // a text of the caller's waits for room in the ring
+    bool caller_written = false; // the device took caller's bytes since the last publication
 };
 
 void let_go_of_monitors(MonitorPublisher& state);
@@ -86,9 +87,9 @@ void let_go_of_monitors(MonitorPublisher& state);
 // static objects made later than it was registered are gone.
 MonitorPublisher& publisher()
 {
-    static platform::ProcessState<MonitorPublisher>* const state
-        = new platform::ProcessState<MonitorPublisher>(platform::ResetStage::records, let_go_of_monitors);
-    return **state;
+    static platform::ProcessState<MonitorPublisher>& state
+        = platform::lasting_state<MonitorPublisher>(platform::ResetStage::records, let_go_of_monitors);
+    return *state;
 }
 
 Monitor* find_monitor(int id)
@@ -292,7 +293,7 @@ void on_listener_ready(short)
         state.monitors.push_back(std::move(monitor));
         driver_settings().sysop_side_gone = false;
         // The render hook publishes from now on; the next pass sends the screen whole.
-        watch_local_screen_for_monitors();
+        watch_local_screen_for_monitors({ publish_to_monitors, attached_monitor_count });
     }
 }
 
@@ -338,22 +339,12 @@ void close_monitor_socket()
     state.monitors.clear();
 }
 
-bool monitor_socket_open()
-{
-    return publisher().listener.listening();
-}
-
 int attached_monitor_count()
 {
     int count = 0;
     for (const auto& monitor : publisher().monitors)
         count += monitor->gone ? 0 : 1;
     return count;
-}
-
-int refused_monitor_count()
-{
-    return publisher().listener.refused_peers();
 }
 
 void publish_to_monitors(const platform::Frame& frame, int bells)
@@ -373,10 +364,8 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
         return;
     // The caller's answer is still being written, or was just handed to the line: the monitors
     // see it once it is on the line and the caller's side has had its turn.
-    const std::uint64_t caller_bytes = line_bytes_handed_over();
-    const bool caller_written = caller_bytes != state.caller_bytes_seen;
-    state.caller_bytes_seen = caller_bytes;
-    if (line_text_waiting_for_room() || caller_written) {
+    const bool caller_written = std::exchange(state.caller_written, false);
+    if (state.caller_text_waiting || caller_written) {
         if (state.deferred_since_us < 0)
             state.deferred_since_us = now;
         if (now - state.deferred_since_us < LONGEST_DEFERRAL_US) {
@@ -389,6 +378,16 @@ void publish_to_monitors(const platform::Frame& frame, int bells)
     for (auto& monitor : state.monitors)
         send_published(*monitor);
     sweep_gone();
+}
+
+void caller_text_waiting_for_room(bool waiting)
+{
+    publisher().caller_text_waiting = waiting;
+}
+
+void caller_bytes_handed_over()
+{
+    publisher().caller_written = true;
 }
 
 bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up)

@@ -26,22 +26,22 @@ void remove_monitor_socket_file();
 // ended) and the file is removed if it is still this session's.
 void close_monitor_socket();
 
-bool monitor_socket_open();
 int attached_monitor_count();
-// Connections refused because their peer ran as another user (not those turned away because
-// as many monitors as the session takes are attached).
-int refused_monitor_count();
 
 // From the before-wait hook that renders the local screen: every monitor whose socket has
 // taken all it was sent gets what changed since the screen it has (the whole screen, for a new
 // one) and the bells rung since; not while the caller's answer is still going to the line.
 void publish_to_monitors(const platform::Frame& frame, int bells);
 
+// What the transmitter tells, so that a screen is never published at the caller's expense: a
+// text of the caller's waits in the ring for room for the rest (the loop's passes meanwhile
+// belong to the caller's write), and the line's device took bytes of the caller's in this pass.
+void caller_text_waiting_for_room(bool waiting);
+void caller_bytes_handed_over();
+
 // Asks monitor `monitor_id` to lend its terminal to the sysop's shell and serves the event
 // loop until it says the shell has ended, it goes away, or `give_up` holds. False, at once,
 // when no such monitor is attached.
 bool run_shell_on_monitor(int monitor_id, const std::function<bool()>& give_up);
-
-// Closes everything without sending anything (for tests).
 
 } // namespace drivers

@@ -116,7 +116,7 @@ const ComPortEntry* com_port_entry(int com_port)
 SerialDeviceSearch& serial_device_search()
 {
     static platform::ProcessState<SerialDeviceSearch>& search
-        = *new platform::ProcessState<SerialDeviceSearch>(platform::ResetStage::session);
+        = platform::lasting_state<SerialDeviceSearch>(platform::ResetStage::session);
     return *search;
 }
 
@@ -149,7 +149,7 @@ std::string find_serial_device(std::uint16_t port_base, std::uint8_t irq, const 
 PortOption& port_option()
 {
     static platform::ProcessState<PortOption>& state
-        = *new platform::ProcessState<PortOption>(platform::ResetStage::session);
+        = platform::lasting_state<PortOption>(platform::ResetStage::session);
     return *state;
 }
 

@@ -24,7 +24,7 @@ struct LineCodecs {
 LineCodecs& codecs()
 {
     static platform::ProcessState<LineCodecs>& state
-        = *new platform::ProcessState<LineCodecs>(platform::ResetStage::session);
+        = platform::lasting_state<LineCodecs>(platform::ResetStage::session);
     return *state;
 }
 

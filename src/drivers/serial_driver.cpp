@@ -56,7 +56,7 @@ void close_device(LineConnection& connection)
 LineConnection& line()
 {
     static platform::ProcessState<LineConnection>& state
-        = *new platform::ProcessState<LineConnection>(platform::ResetStage::session, close_device);
+        = platform::lasting_state<LineConnection>(platform::ResetStage::session, close_device);
     return *state;
 }
 
@@ -87,34 +87,35 @@ void on_input_ready(short revents)
             // Decoding never makes more bytes than it was given, so the ring's room still holds.
             std::string data = decode_from_line(std::string_view(reinterpret_cast<const char*>(bytes), got));
             for (char byte : data)
-                resumed = receive_interrupt(static_cast<std::uint8_t>(byte)) || resumed;
+                resumed = receive_interrupt(serial, static_cast<std::uint8_t>(byte)) || resumed;
         } else {
             for (std::size_t i = 0; i < got; ++i)
-                resumed = receive_interrupt(bytes[i]) || resumed;
+                resumed = receive_interrupt(serial, bytes[i]) || resumed;
         }
         if (resumed)
-            transmit_pending();
+            transmit_pending(serial);
     }
     if ((revents & (platform::PEER_HUNG_UP | platform::DESCRIPTOR_FAILED | platform::DESCRIPTOR_NOT_OPEN))
         || ((revents & platform::PEER_STOPPED_SENDING) && !(revents & platform::READY_TO_READ)))
         state.device->mark_peer_gone();
     if (state.device->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
     else
-        update_watches();
+        update_watches(serial);
 }
 
 void on_output_ready(short revents)
 {
     auto& state = line();
+    auto& serial = serial_state();
     if (!state.device)
         return;
     if (revents & (platform::PEER_HUNG_UP | platform::DESCRIPTOR_FAILED | platform::DESCRIPTOR_NOT_OPEN)) {
         state.device->mark_peer_gone();
-        lose_carrier();
+        lose_carrier(serial);
         return;
     }
-    transmit_pending();
+    transmit_pending(serial);
 }
 
 void report_line_problem(const std::string& problem)
@@ -126,12 +127,12 @@ void report_line_problem(const std::string& problem)
 
 // No carrier at open, or no line to open: the door ends at once with DTR dropped, and no
 // serial interrupt is used.
-void carrier_absent_at_open()
+void carrier_absent_at_open(SerialState& serial)
 {
     auto& state = line();
     driver_settings().session_ended = true;
     driver_settings().carrier_lost = true;
-    serial_state().line_open = false;
+    serial.line_open = false;
     LOWER_DTR();
     if (state.device)
         state.device->close(LineDevice::ModemLinesOnClose::as_they_are);
@@ -145,7 +146,7 @@ void install_transmit_hook()
     if (state.before_wait_installed)
         return;
     state.before_wait_installed = true;
-    platform::event_loop().add_before_wait(transmit_pending);
+    platform::event_loop().add_before_wait([] { transmit_pending(serial_state()); });
 }
 
 void open_the_line()
@@ -177,20 +178,20 @@ void open_line_on(std::unique_ptr<LineDevice> device)
     state.device = std::move(device);
     forget_modem_control();
     if (!state.device) {
-        carrier_absent_at_open();
+        carrier_absent_at_open(serial);
         return;
     }
     RAISE_DTR();
     bool carrier = !state.device->probe_peer_gone() && state.device->read_modem_lines().carrier_detect;
     if (!carrier) {
-        carrier_absent_at_open();
+        carrier_absent_at_open(serial);
         return;
     }
     serial.line_open = true;
     set_up_codecs();
     state.input_watch = platform::event_loop().watch(state.device->input_descriptor(), 0, on_input_ready);
     state.output_watch = platform::event_loop().watch(state.device->output_descriptor(), 0, on_output_ready);
-    update_watches();
+    update_watches(serial);
     install_transmit_hook();
 }
 
@@ -199,15 +200,15 @@ LineDevice* line_device()
     return line().device.get();
 }
 
-bool line_usable()
+bool line_usable(const SerialState& serial)
 {
-    return serial_state().line_open && !driver_settings().local_mode;
+    return serial.line_open && !driver_settings().local_mode;
 }
 
-bool device_usable()
+bool device_usable(const SerialState& serial)
 {
     const auto& device = line().device;
-    return line_usable() && device && !device->peer_gone();
+    return line_usable(serial) && device && !device->peer_gone();
 }
 
 bool caller_gone()
@@ -215,10 +216,9 @@ bool caller_gone()
     return line().device && line().device->peer_gone();
 }
 
-void update_watches()
+void update_watches(const SerialState& serial)
 {
     auto& state = line();
-    auto& serial = serial_state();
     if (state.input_watch == 0 && state.output_watch == 0)
         return;
     if (!serial.line_open || !state.device || state.device->peer_gone()) {
@@ -230,17 +230,16 @@ void update_watches()
     if (line_interrupts_enabled()) {
         input_events = static_cast<short>(
             platform::PEER_STOPPED_SENDING | (serial.rts_dropped ? 0 : platform::READY_TO_READ));
-        if (output_waiting() && !serial.xoff_held && !serial.output_held)
+        if (output_waiting(serial) && !serial.xoff_held && !serial.output_held)
             output_events = platform::READY_TO_WRITE;
     }
     platform::event_loop().set_watch_events(state.input_watch, input_events);
     platform::event_loop().set_watch_events(state.output_watch, output_events);
 }
 
-void lose_carrier()
+void lose_carrier(SerialState& serial)
 {
     auto& state = line();
-    auto& serial = serial_state();
     if (state.device)
         state.device->mark_peer_gone();
     serial.tx_head = serial.tx_tail = serial.tx_count = 0;
@@ -258,14 +257,14 @@ void lose_carrier()
 SerialState& serial_state()
 {
     static platform::ProcessState<SerialState>& state
-        = *new platform::ProcessState<SerialState>(platform::ResetStage::records);
+        = platform::lasting_state<SerialState>(platform::ResetStage::records);
     return *state;
 }
 
 SerialHooks& serial_hooks()
 {
     static platform::ProcessState<SerialHooks>& hooks
-        = *new platform::ProcessState<SerialHooks>(platform::ResetStage::records);
+        = platform::lasting_state<SerialHooks>(platform::ResetStage::records);
     return *hooks;
 }
 
@@ -275,15 +274,11 @@ void set_line_descriptors(int input_fd, int output_fd)
     line().stream_output_fd = output_fd;
 }
 
-bool line_peer_gone()
-{
-    return line().device && line().device->peer_gone();
-}
-
 void mark_line_peer_gone()
 {
-    if (serial_state().line_open && line().device && !line().device->peer_gone())
-        lose_carrier();
+    auto& serial = serial_state();
+    if (serial.line_open && line().device && !line().device->peer_gone())
+        lose_carrier(serial);
 }
 
 bool line_carrier_detected()
@@ -300,6 +295,11 @@ bool line_has_modem_lines()
 bool line_carrier_needs_reading()
 {
     return line().device && line().device->carrier_loss_unreported();
+}
+
+bool line_transmitting()
+{
+    return serial_state().transmitting;
 }
 
 void OPEN_LINE(int)
@@ -371,7 +371,7 @@ void CLOSE_LINE()
         serial.output_held = drained != 0;
         // Only output that has all left the door is worth the stay: it ends with the closing
         // message whole, after a complete colour sequence.
-        if (!serial.output_held && !output_waiting())
+        if (!serial.output_held && !output_waiting(serial))
             stay_for_a_relay_to_read();
         modem_lines = driver_settings().carrier_lost ? LineDevice::ModemLinesOnClose::request_to_send_off
                                                      : LineDevice::ModemLinesOnClose::as_found;

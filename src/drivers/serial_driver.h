@@ -5,6 +5,8 @@
 // runs it.
 #pragma once
 
+#include "drivers/line_status.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -94,12 +96,6 @@ void SERIAL_SEND_CHAR(std::uint8_t byte);
 std::uint8_t SERIAL_READ_BYTE();
 std::uint16_t SERIAL_BYTES_WAITING();
 int DRAIN_OUTPUT();
-// True while SERIAL_SEND_TEXT waits for room in the ring for the rest of its text: the caller's
-// answer is still being written.
-bool line_text_waiting_for_room();
-// The bytes the line's device has taken since the line was opened: a count that moved in a pass
-// says the pass wrote to the caller.
-std::uint64_t line_bytes_handed_over();
 void FLUSH_OUTPUT();
 void SEND_MODEM_COMMAND(std::string_view text);
 void RAISE_DTR();
@@ -113,18 +109,7 @@ void UART_START();
 // sets others); set before OPEN_LINE.
 void set_line_descriptors(int input_fd, int output_fd);
 
-// Whether the peer of the line has gone for good; marking it so is how a hang-up signal lands.
-bool line_peer_gone();
-void mark_line_peer_gone();
-// The carrier as the tick handler reads it: DCD on a port with modem lines, the peer still
-// there on a stream; present when there is no device.
-bool line_carrier_detected();
 // Whether the line has modem lines at all (a real serial port): the hang-up has modem steps.
 bool line_has_modem_lines();
-// Whether the line has a carrier-detect wire that the tick handler must read on time: one whose
-// loss nothing else reports.
-bool line_carrier_needs_reading();
-// Writes one byte past the queue, as the alarm's BEL went straight to the UART.
-void send_byte_directly(std::uint8_t byte);
 
 } // namespace drivers

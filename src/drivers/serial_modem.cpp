@@ -20,7 +20,7 @@ struct ModemControl {
 ModemControl& modem_control()
 {
     static platform::ProcessState<ModemControl>& state
-        = *new platform::ProcessState<ModemControl>(platform::ResetStage::session);
+        = platform::lasting_state<ModemControl>(platform::ResetStage::session);
     return *state;
 }
 
@@ -71,7 +71,7 @@ void UART_START()
     serial.fifo_depth = device->fifo_depth();
     drive_data_terminal_ready(true);
     drive_request_to_send(!serial.rts_dropped);
-    update_watches();
+    update_watches(serial);
 }
 
 void RAISE_DTR()
@@ -82,22 +82,23 @@ void RAISE_DTR()
 
 void LOWER_DTR()
 {
+    auto& serial = serial_state();
     LineDevice* device = line_device();
-    serial_state().dtr_on = false;
+    serial.dtr_on = false;
     if (!device)
         return;
     modem_control().interrupts_enabled = false;
     if (device->has_modem_lines()) {
         drive_data_terminal_ready(false);
         drive_request_to_send(false);
-        update_watches();
+        update_watches(serial);
         return;
     }
     // A stream has no DTR: dropping it hangs the connection up, and that is a definite
     // hang-up like any other on a stream.
     if (!device->peer_gone())
         device->drop_connection();
-    lose_carrier();
+    lose_carrier(serial);
 }
 
 int MODEM_STATUS()

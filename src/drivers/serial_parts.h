@@ -1,6 +1,7 @@
 // What the serial driver's own files offer one another: the line device under the driver, its
 // watches, the codecs, the modem control and the transmitter's steps. Only the serial driver's
-// files include it; the layers above use serial_driver.h.
+// files include it; the layers above use serial_driver.h. The line's state (SerialState) is
+// handed along the serial path as an object: each step takes the state it reads or changes.
 #pragma once
 
 #include "drivers/line_device.h"
@@ -13,21 +14,23 @@
 
 namespace drivers {
 
-// ---- The line (serial_line.cpp) ----
+struct SerialState;
+
+// ---- The line (serial_driver.cpp) ----
 
 // The device under the open line; null when there is none.
 LineDevice* line_device();
 // An open line on a remote session.
-bool line_usable();
+bool line_usable(const SerialState& serial);
 // A usable line whose device is there and whose caller has not gone.
-bool device_usable();
+bool device_usable(const SerialState& serial);
 // Nothing is queued for a caller who has gone: it could never be sent.
 bool caller_gone();
 // The readiness the line asks the loop for, after anything that changes it.
-void update_watches();
+void update_watches(const SerialState& serial);
 // A definite hang-up: end of file, a hang-up reported by the descriptor, a fatal error, the
 // hang-up signal, or our own hang-up of a stream.
-void lose_carrier();
+void lose_carrier(SerialState& serial);
 
 // ---- The codecs between the ring and the device (serial_codecs.cpp) ----
 
@@ -51,23 +54,20 @@ std::string decode_from_line(std::string_view raw);
 
 // ---- The transmitter (serial_transmit.cpp) ----
 
-// Marks the time SERIAL_SEND_TEXT waits for room in the ring for the rest of its text.
-void set_text_waiting_for_room(bool waiting);
-
 // Output still on its way to the device: in the ring, or encoded and not yet taken.
-bool output_waiting();
+bool output_waiting(const SerialState& serial);
 // The transmitter-empty interrupt: one burst of what the descriptor takes now.
-void transmit_pending();
+void transmit_pending(SerialState& serial);
 // Queuing a byte; false when the queue, holding 2047, refuses it.
-bool queue_byte(std::uint8_t byte);
+bool queue_byte(SerialState& serial, std::uint8_t byte);
 // A byte straight to the device, past the queue; one the device will not take now goes into
 // the emptied queue, so that the drain after it waits for it.
-void write_directly(std::uint8_t byte);
+void write_directly(SerialState& serial, std::uint8_t byte);
 
 // ---- The receiver (serial_receive.cpp) ----
 
 // The received-data interrupt for one byte; true when the byte released output held by XOFF.
-bool receive_interrupt(std::uint8_t byte);
+bool receive_interrupt(SerialState& serial, std::uint8_t byte);
 
 // ---- The waits (serial_waits.cpp) ----
 

@@ -8,19 +8,17 @@ namespace drivers {
 
 namespace {
 
-void set_rts_dropped(bool dropped)
+void set_rts_dropped(SerialState& serial, bool dropped)
 {
-    auto& serial = serial_state();
     if (serial.rts_dropped == dropped)
         return;
     serial.rts_dropped = dropped;
     drive_request_to_send(!dropped);
-    update_watches();
+    update_watches(serial);
 }
 
-void receive_byte(std::uint8_t byte)
+void receive_byte(SerialState& serial, std::uint8_t byte)
 {
-    auto& serial = serial_state();
     if (serial_hooks().on_byte_received)
         serial_hooks().on_byte_received();
     if (byte == CTRL_K) {
@@ -45,7 +43,7 @@ void receive_byte(std::uint8_t byte)
     }
     if (serial.rts_dropped && serial.rx_count >= RX_RTS_OFF_AT)
         return;
-    set_rts_dropped(false);
+    set_rts_dropped(serial, false);
     if (serial.rx_count >= RX_QUEUE_SIZE - 1) {
         serial.rx_tail = static_cast<std::uint16_t>((serial.rx_tail + 1) & RX_QUEUE_MASK);
         --serial.rx_count;
@@ -54,16 +52,15 @@ void receive_byte(std::uint8_t byte)
     serial.rx_head = static_cast<std::uint16_t>((serial.rx_head + 1) & RX_QUEUE_MASK);
     ++serial.rx_count;
     if (serial.rx_count >= RX_RTS_OFF_AT)
-        set_rts_dropped(true);
+        set_rts_dropped(serial, true);
 }
 
 } // namespace
 
 // At once, so the byte after the one that released it is an ordinary byte again.
-bool receive_interrupt(std::uint8_t byte)
+bool receive_interrupt(SerialState& serial, std::uint8_t byte)
 {
-    receive_byte(byte);
-    auto& serial = serial_state();
+    receive_byte(serial, byte);
     if (!serial.resume_pending)
         return false;
     serial.resume_pending = false;
@@ -79,7 +76,7 @@ std::uint8_t SERIAL_READ_BYTE()
     serial.rx_tail = static_cast<std::uint16_t>((serial.rx_tail + 1) & RX_QUEUE_MASK);
     --serial.rx_count;
     if (serial.rts_dropped && serial.rx_count <= RX_RTS_ON_AT)
-        set_rts_dropped(false);
+        set_rts_dropped(serial, false);
     return byte;
 }
 

@@ -5,65 +5,28 @@
 // the event loop before it waits; a burst writes what the descriptor takes now. A descriptor
 // that takes nothing stalls the line the way a low clear-to-send stalls a UART: `transmitting`
 // drops to 0 until it takes bytes again.
+#include "drivers/monitor_publisher.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_parts.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
-#include "platform/process_state.h"
 
 #include <string_view>
 
 namespace drivers {
 
-namespace {
-
-// What others may ask of the transmitter's progress: the sysop's monitors are sent a screen only
-// once the caller's bytes of that pass have gone, never in the middle of the caller's write.
-struct TransmitProgress {
-    // A text is half in the ring and waits for room for the rest: the loop's passes meanwhile
-    // belong to the caller's write.
-    bool text_waiting_for_room = false;
-    // Every byte the device has taken, so that others can tell a pass that wrote to the caller.
-    std::uint64_t bytes_handed_over = 0;
-};
-
-TransmitProgress& progress()
+bool output_waiting(const SerialState& serial)
 {
-    static platform::ProcessState<TransmitProgress>& state
-        = *new platform::ProcessState<TransmitProgress>(platform::ResetStage::session);
-    return *state;
+    return serial.tx_count > 0 || encoded_output_waiting();
 }
 
-} // namespace
-
-void set_text_waiting_for_room(bool waiting)
+void transmit_pending(SerialState& serial)
 {
-    progress().text_waiting_for_room = waiting;
-}
-
-bool line_text_waiting_for_room()
-{
-    return progress().text_waiting_for_room;
-}
-
-std::uint64_t line_bytes_handed_over()
-{
-    return progress().bytes_handed_over;
-}
-
-bool output_waiting()
-{
-    return serial_state().tx_count > 0 || encoded_output_waiting();
-}
-
-void transmit_pending()
-{
-    auto& serial = serial_state();
-    if (!device_usable() || !line_interrupts_enabled())
+    if (!device_usable(serial) || !line_interrupts_enabled())
         return;
-    if (!output_waiting() || serial.xoff_held) {
+    if (!output_waiting(serial) || serial.xoff_held) {
         serial.transmitting = false;
-        update_watches();
+        update_watches(serial);
         return;
     }
     if (MODEM_STATUS() != MODEM_READY) {
@@ -71,7 +34,7 @@ void transmit_pending()
         // No descriptor says when clear-to-send comes back, so the lines are read again at the
         // next tick, as the modem-status interrupt would have told.
         serial.transmitting = false;
-        update_watches();
+        update_watches(serial);
         platform::event_loop().wake_no_later_than(platform::clock().monotonic_us() + platform::TICK_US);
         return;
     }
@@ -103,20 +66,20 @@ void transmit_pending()
         serial.tx_count = static_cast<std::uint16_t>(serial.tx_count - sent);
         written += sent;
     }
-    progress().bytes_handed_over += written;
-    serial.transmitting = written > 0 && output_waiting();
+    if (written > 0)
+        caller_bytes_handed_over();
+    serial.transmitting = written > 0 && output_waiting(serial);
     if (line_device()->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
     else
-        update_watches();
+        update_watches(serial);
 }
 
-bool queue_byte(std::uint8_t byte)
+bool queue_byte(SerialState& serial, std::uint8_t byte)
 {
-    auto& serial = serial_state();
     if (serial.tx_count >= TX_QUEUE_SIZE - 1) {
         ++serial.refused_count;
-        update_watches();
+        update_watches(serial);
         return false;
     }
     serial.transmit_queue[serial.tx_head] = byte;
@@ -125,25 +88,26 @@ bool queue_byte(std::uint8_t byte)
     return true;
 }
 
-void write_directly(std::uint8_t byte)
+void write_directly(SerialState& serial, std::uint8_t byte)
 {
     LineDevice* device = line_device();
-    if (!device_usable())
+    if (!device_usable(serial))
         return;
     if (device->write_some(&byte, 1) == 1)
         return;
     if (device->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
     else
-        queue_byte(byte);
+        queue_byte(serial, byte);
 }
 
 void SERIAL_SEND_CHAR(std::uint8_t byte)
 {
-    if (!line_usable() || caller_gone())
+    auto& serial = serial_state();
+    if (!line_usable(serial) || caller_gone())
         return;
-    queue_byte(byte);
-    update_watches();
+    queue_byte(serial, byte);
+    update_watches(serial);
 }
 
 void FLUSH_OUTPUT()
@@ -153,17 +117,18 @@ void FLUSH_OUTPUT()
     // leave half a telnet command or half a character on the line.
     serial.tx_head = serial.tx_tail = serial.tx_count = 0;
     serial.xoff_held = false;
-    update_watches();
+    update_watches(serial);
 }
 
 void send_byte_directly(std::uint8_t byte)
 {
+    auto& serial = serial_state();
     LineDevice* device = line_device();
-    if (!device_usable())
+    if (!device_usable(serial))
         return;
     device->write_some(&byte, 1);
     if (device->peer_gone())
-        lose_carrier();
+        lose_carrier(serial);
 }
 
 } // namespace drivers

@@ -3,6 +3,7 @@
 // command written byte by byte. Each wait runs the event loop, so the line, the timer and the
 // sysop's keys are served meanwhile.
 #include "drivers/driver_settings.h"
+#include "drivers/monitor_publisher.h"
 #include "drivers/serial_driver.h"
 #include "drivers/serial_parts.h"
 #include "drivers/timer_handler.h"
@@ -25,10 +26,10 @@ void poll_keyboard()
 // (the output descriptor is watched while bytes wait), a tick the timer needs or `longest_us`,
 // only when the pass's own write left bytes in the ring. A line that took all of them is
 // never waited on.
-void service_while_sending(std::int64_t longest_us)
+void service_while_sending(const SerialState& serial, std::int64_t longest_us)
 {
     platform::event_loop().run_once(platform::clock().monotonic_us() + longest_us,
-        [] { return !output_waiting() || serial_state().last_byte_ctrl_k; });
+        [&serial] { return !output_waiting(serial) || serial.last_byte_ctrl_k; });
 }
 
 void pause_us(std::int64_t span_us, const std::function<bool()>& over)
@@ -37,10 +38,10 @@ void pause_us(std::int64_t span_us, const std::function<bool()>& over)
 }
 
 // Nothing left in the queue or in the device: what the UART's empty holding register said.
-bool everything_sent()
+bool everything_sent(const SerialState& serial)
 {
     const LineDevice* device = line_device();
-    return !output_waiting() && (!device || device->peer_gone() || device->bytes_not_yet_sent() == 0);
+    return !output_waiting(serial) && (!device || device->peer_gone() || device->bytes_not_yet_sent() == 0);
 }
 
 bool clear_to_send()
@@ -49,18 +50,17 @@ bool clear_to_send()
     return !device || device->read_modem_lines().clear_to_send;
 }
 
-void output_lost_with_carrier()
+void output_lost_with_carrier(SerialState& serial)
 {
     auto& info = driver_settings();
-    serial_state().output_held = true;
+    serial.output_held = true;
     info.session_ended = true;
     info.carrier_lost = true;
 }
 
 // The wait of SERIAL_SEND_TEXT when the queue refuses a byte; false stops the whole text.
-bool wait_for_room()
+bool wait_for_room(SerialState& serial)
 {
-    auto& serial = serial_state();
     auto& info = driver_settings();
     std::uint16_t rounds = serial.tx_count != 0 ? serial.tx_count : SEND_WAIT_ROUNDS_WHEN_EMPTY;
     bool released = false;
@@ -73,7 +73,7 @@ bool wait_for_room()
         }
         pause_us(SEND_WAIT_PAUSE_US, [&] { return !serial.xoff_held || info.session_ended; });
         poll_keyboard();
-        update_watches();
+        update_watches(serial);
     }
     if (!released) {
         // The rounds' own test once more, so that a hang-up, a time-out or the sysop's exit in
@@ -81,7 +81,7 @@ bool wait_for_room()
         if (info.session_ended)
             return false;
         if (MODEM_STATUS() == MODEM_CARRIER_LOST) {
-            output_lost_with_carrier();
+            output_lost_with_carrier(serial);
             return false;
         }
     }
@@ -90,14 +90,14 @@ bool wait_for_room()
     serial.output_held = false;
     for (;;) {
         // The sender's own pause bounds the wait; a writable line or a drained ring ends it.
-        service_while_sending(SEND_WAIT_PAUSE_US);
+        service_while_sending(serial, SEND_WAIT_PAUSE_US);
         if (timer_state().keyboard_timed_out)
             return false;
         if (MODEM_STATUS() == MODEM_CARRIER_LOST) {
-            output_lost_with_carrier();
+            output_lost_with_carrier(serial);
             return false;
         }
-        update_watches();
+        update_watches(serial);
         if (!serial.transmitting || serial.last_byte_ctrl_k)
             break;
     }
@@ -107,9 +107,8 @@ bool wait_for_room()
 
 // DRAIN_OUTPUT's steps; 0 when output has gone (or there is no point waiting), 1 when it
 // gave up after five stalled rounds.
-int drain()
+int drain(SerialState& serial)
 {
-    auto& serial = serial_state();
     auto& info = driver_settings();
     enum class Step { check_carrier, poll_keys, check_transmitting, pause_rounds, check_sent };
     std::uint16_t stalled_rounds = 0;
@@ -134,7 +133,7 @@ int drain()
                     step = Step::check_sent;
                 } else if (clear_to_send()) {
                     stalled_rounds = 0;
-                    service_while_sending(DRAIN_PAUSE_US);
+                    service_while_sending(serial, DRAIN_PAUSE_US);
                     step = Step::check_carrier;
                 }
             }
@@ -144,13 +143,13 @@ int drain()
             ++stalled_rounds;
             bool sent = false;
             for (std::uint16_t pause = 0; pause < serial.drain_patience && !sent; ++pause) {
-                pause_us(DRAIN_PAUSE_US, [&] { return everything_sent() || info.session_ended; });
+                pause_us(DRAIN_PAUSE_US, [&] { return everything_sent(serial) || info.session_ended; });
                 if (serial_hooks().on_drain_pause)
                     serial_hooks().on_drain_pause(stalled_rounds);
                 poll_keyboard();
                 if (info.session_ended)
                     return 0;
-                sent = everything_sent();
+                sent = everything_sent(serial);
             }
             if (sent)
                 step = Step::check_sent;
@@ -161,7 +160,7 @@ int drain()
             break;
         }
         case Step::check_sent:
-            if (everything_sent())
+            if (everything_sent(serial))
                 return 0;
             step = Step::pause_rounds;
             break;
@@ -178,41 +177,43 @@ void service_now()
 
 void SERIAL_SEND_TEXT(std::string_view text)
 {
-    if (!line_usable() || caller_gone())
+    auto& serial = serial_state();
+    if (!line_usable(serial) || caller_gone())
         return;
     for (char character : text) {
         auto byte = static_cast<std::uint8_t>(character);
-        while (!queue_byte(byte)) {
-            set_text_waiting_for_room(true);
-            const bool room = wait_for_room();
-            set_text_waiting_for_room(false);
+        while (!queue_byte(serial, byte)) {
+            caller_text_waiting_for_room(true);
+            const bool room = wait_for_room(serial);
+            caller_text_waiting_for_room(false);
             if (!room)
                 return;
         }
     }
-    update_watches();
+    update_watches(serial);
 }
 
 int DRAIN_OUTPUT()
 {
-    if (!line_usable() || !line_device())
+    auto& serial = serial_state();
+    if (!line_usable(serial) || !line_device())
         return 0;
-    int result = drain();
-    serial_state().output_held = result != 0;
+    int result = drain(serial);
+    serial.output_held = result != 0;
     return result;
 }
 
 void SEND_MODEM_COMMAND(std::string_view text)
 {
     auto& serial = serial_state();
-    if (!line_usable())
+    if (!line_usable(serial))
         return;
     serial.tx_tail = serial.tx_head;
     serial.tx_count = 0;
     serial.carrier_watch = false;
     serial.drain_patience = MODEM_COMMAND_PATIENCE;
     for (char character : text) {
-        write_directly(static_cast<std::uint8_t>(character));
+        write_directly(serial, static_cast<std::uint8_t>(character));
         DRAIN_OUTPUT();
     }
 }

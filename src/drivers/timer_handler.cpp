@@ -2,8 +2,8 @@
 #include "drivers/timer_handler.h"
 
 #include "drivers/driver_settings.h"
+#include "drivers/line_status.h"
 #include "drivers/local_console.h"
-#include "drivers/serial_driver.h"
 #include "platform/control_characters.h"
 #include "platform/event_loop.h"
 #include "platform/process_state.h"
@@ -87,7 +87,7 @@ void count_down_tone()
 TimerState& timer_state()
 {
     static platform::ProcessState<TimerState>& state
-        = *new platform::ProcessState<TimerState>(platform::ResetStage::records);
+        = platform::lasting_state<TimerState>(platform::ResetStage::records);
     return *state;
 }
 
@@ -191,7 +191,7 @@ void ALARM_BEEP()
     }
     // Straight to the line, past the queue; while the driver is sending, the caller hears
     // nothing (the byte would land in the middle of the output).
-    if (!info.local_mode && !serial_state().transmitting)
+    if (!info.local_mode && !line_transmitting())
         send_byte_directly(BEL);
 }
 

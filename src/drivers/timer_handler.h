@@ -4,6 +4,7 @@
 // for every 1/18.2 s that has passed; the signals stand in for Ctrl-Break and the hang-up.
 #pragma once
 
+#include "drivers/inactivity_count.h"
 #include "platform/process_state.h"
 #include <cstdint>
 
@@ -50,7 +51,6 @@ void HANDLE_SIGNALS();
 inline constexpr std::uint8_t INACTIVITY_WARNING_MINUTES = 2;
 inline constexpr std::uint8_t INACTIVITY_TIMEOUT_MINUTES = 6;
 void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes);
-void RESTART_INACTIVITY_COUNT();
 void SUSPEND_TIMER();
 void RESUME_TIMER();
 // The tone locally (with the display on and the speaker not silenced) and a BEL to the caller

@@ -8,6 +8,10 @@
 
 namespace drivers {
 
+// The last row and column of the screen, 0-based.
+inline constexpr int LAST_ROW = platform::SCREEN_ROWS - 1;
+inline constexpr int LAST_COLUMN = platform::SCREEN_COLUMNS - 1;
+
 // 0-based, rows 0 to 24 and columns 0 to 79.
 struct CursorPosition {
     int row = 0;
@@ -19,8 +23,8 @@ struct CursorPosition {
 struct ScreenRectangle {
     int top_row = 0;
     int left_column = 0;
-    int bottom_row = platform::SCREEN_ROWS - 1;
-    int right_column = platform::SCREEN_COLUMNS - 1;
+    int bottom_row = LAST_ROW;
+    int right_column = LAST_COLUMN;
 };
 
 // Page 0 only; the door never uses another page.

@@ -10,12 +10,14 @@
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
 #include "door/time_limits.h"
+#include "machine/hand_evaluation.h"
 #include "machine/machine_screen.h"
 #include "machine/title_art.h"
 #include "platform/ansi_sequences.h"
 #include "platform/cp437.h"
 #include "platform/pc_colours.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -170,22 +172,147 @@ constexpr std::string_view HOW_TO_PLAY_TEXT[] = {
     "better) through Royal Flush.",
 };
 
+// The payoffs page is made from the payout table the evaluation pays by, so the two can never
+// tell the caller different things: each row of the table that pays gets one line, its name and
+// a sample hand joined by dots, and its value for one coin at a fixed column. The row whose five
+// coins pay more than five times one coin is marked, and its footnote names what five coins pay.
+struct PayoffSample {
+    HandClass hand;
+    std::string_view name;
+    std::string_view sample;
+};
+
+constexpr PayoffSample PAYOFF_SAMPLES[] = {
+    { HandClass::royal_flush, "ROYAL FLUSH", "A-K-Q-J-10 (ONE SUIT)" },
+    { HandClass::straight_flush, "STRAIGHT FLUSH", "9-8-7-6-5 (ONE SUIT)" },
+    { HandClass::four_of_a_kind, "FOUR-OF-A-KIND", "6-6-6-6-8" },
+    { HandClass::full_house, "FULL HOUSE", "J-J-J-9-9" },
+    { HandClass::flush, "FLUSH", "5-3-J-2-K (ONE SUIT)" },
+    { HandClass::straight, "STRAIGHT", "3-4-5-6-7 (ANY SUIT)" },
+    { HandClass::three_of_a_kind, "THREE-OF-A-KIND", "K-K-K-3-8" },
+    { HandClass::two_pairs, "TWO PAIRS", "4-4-7-7-Q" },
+    { HandClass::jacks_or_better, "ONE PAIR (JACKS OR BETTER)", "Q-Q-8-6-J" },
+};
+constexpr std::size_t PAYOFF_SAMPLE_COLUMN = 29;
+constexpr std::size_t PAYOFF_VALUE_COLUMN = 56;
+constexpr std::string_view BONUS_MARK = " **";
+
+// Every hand the table pays has its line, in the table's order.
+constexpr bool payoff_samples_follow_the_table()
+{
+    std::size_t index = 0;
+    for (const PayoutRow& row : payout_table) {
+        if (row.credits_per_coin == 0)
+            continue;
+        if (index == std::size(PAYOFF_SAMPLES) || PAYOFF_SAMPLES[index++].hand != row.hand)
+            return false;
+    }
+    return index == std::size(PAYOFF_SAMPLES);
+}
+static_assert(payoff_samples_follow_the_table());
+
+constexpr bool pays_five_coin_bonus(const PayoutRow& row)
+{
+    return row.credits_for_five_coins != 5 * row.credits_per_coin;
+}
+
+// A line of the page built at compile time.
+struct PageLine {
+    std::array<char, PAGE_TEXT_WIDTH> text {};
+    std::size_t size = 0;
+
+    constexpr void append(std::string_view piece)
+    {
+        for (char c : piece)
+            text[size++] = c;
+    }
+    constexpr void pad_to(std::size_t column, char fill)
+    {
+        while (size < column)
+            text[size++] = fill;
+    }
+    // Credits as the page writes money: "$4,000".
+    constexpr void append_dollars(int credits)
+    {
+        std::array<char, 16> digits {};
+        std::size_t count = 0;
+        do {
+            if (count % 4 == 3)
+                digits[count++] = ',';
+            digits[count++] = static_cast<char>('0' + credits % 10);
+            credits /= 10;
+        } while (credits > 0);
+        append("$");
+        while (count > 0)
+            text[size++] = digits[--count];
+    }
+    constexpr std::string_view view() const { return { text.data(), size }; }
+};
+
+constexpr PageLine payoff_line(const PayoffSample& sample)
+{
+    const PayoutRow& row = payout_row(sample.hand);
+    PageLine line;
+    line.append(sample.name);
+    line.pad_to(PAYOFF_SAMPLE_COLUMN, '.');
+    line.append(sample.sample);
+    line.pad_to(PAYOFF_VALUE_COLUMN, '.');
+    line.append_dollars(row.credits_per_coin);
+    if (pays_five_coin_bonus(row))
+        line.append(BONUS_MARK);
+    return line;
+}
+
+constexpr auto PAYOFF_LINES = [] {
+    std::array<PageLine, std::size(PAYOFF_SAMPLES)> lines {};
+    for (std::size_t index = 0; index < lines.size(); ++index)
+        lines[index] = payoff_line(PAYOFF_SAMPLES[index]);
+    return lines;
+}();
+
+// The page has room for the footnote of one five-coin bonus.
+constexpr std::size_t bonus_row_count()
+{
+    std::size_t count = 0;
+    for (const PayoffSample& sample : PAYOFF_SAMPLES)
+        count += pays_five_coin_bonus(payout_row(sample.hand)) ? 1 : 0;
+    return count;
+}
+static_assert(bonus_row_count() == 1);
+
+constexpr PageLine bonus_footnote()
+{
+    PageLine line;
+    for (const PayoffSample& sample : PAYOFF_SAMPLES) {
+        const PayoutRow& row = payout_row(sample.hand);
+        if (!pays_five_coin_bonus(row))
+            continue;
+        line.append("   **  ");
+        line.append(sample.name);
+        line.append(" WITH 5 COINS PAYS ");
+        line.append_dollars(row.credits_for_five_coins);
+    }
+    return line;
+}
+constexpr PageLine BONUS_FOOTNOTE = bonus_footnote();
+
 constexpr std::string_view PAYOFFS_TEXT[] = {
     "POKER HAND                  SAMPLE HAND            *PAYOFF VALUE",
     "~~~~~~~~~~                  ~~~~~~~~~~~             ~~~~~~~~~~~~",
-    "ROYAL FLUSH..................A-K-Q-J-10 (ONE SUIT)......$250 **",
-    "STRAIGHT FLUSH...............9-8-7-6-5 (ONE SUIT).......$50",
-    "FOUR-OF-A-KIND...............6-6-6-6-8..................$25",
-    "FULL HOUSE...................J-J-J-9-9..................$8",
-    "FLUSH........................5-3-J-2-K (ONE SUIT).......$5",
-    "STRAIGHT.....................3-4-5-6-7 (ANY SUIT).......$4",
-    "THREE-OF-A-KIND..............K-K-K-3-8..................$3",
-    "TWO PAIRS....................4-4-7-7-Q..................$2",
-    "ONE PAIR (JACKS OR BETTER)...Q-Q-8-6-J..................$1",
+    PAYOFF_LINES[0].view(),
+    PAYOFF_LINES[1].view(),
+    PAYOFF_LINES[2].view(),
+    PAYOFF_LINES[3].view(),
+    PAYOFF_LINES[4].view(),
+    PAYOFF_LINES[5].view(),
+    PAYOFF_LINES[6].view(),
+    PAYOFF_LINES[7].view(),
+    PAYOFF_LINES[8].view(),
     "",
     "    *  ACTUAL PAYOFF = COINS/CREDITS BET TIMES PAYOFF VALUE",
-    "   **  ROYAL FLUSH WITH 5 COINS PAYS $4,000",
+    BONUS_FOOTNOTE.view(),
 };
+static_assert(std::size(PAYOFF_LINES) == 9);
 
 constexpr std::string_view TOURNAMENT_RULES_TEXT[] = {
     "TOURNAMENT PLAY",

@@ -154,11 +154,6 @@ FileProblem sync_directory(const std::string& path)
     return problem;
 }
 
-bool sync_directory_of(const std::string& path)
-{
-    return !sync_directory(path).any();
-}
-
 FileProblem sync_file_named(const std::string& path)
 {
     int fd = file_calls::open_file(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -38,7 +38,6 @@ bool remove_file_durably(const std::string& path);
 FileProblem remove_file_and_sync(const std::string& path, Sync sync = Sync::now);
 
 // Syncs the directory that holds the path, so that a rename, link or removal in it lasts.
-bool sync_directory_of(const std::string& path);
 FileProblem sync_directory(const std::string& path);
 
 // Syncs a file by its name, so that what was written to it lasts; no problem when it is

@@ -16,7 +16,7 @@ constexpr const char* KILL_AFTER_STEP_SETTING = "VPOKER_KILL_AFTER_STEP";
 DurableSteps& durable_steps()
 {
     static platform::ProcessState<DurableSteps>& state
-        = *new platform::ProcessState<DurableSteps>(platform::ResetStage::records);
+        = platform::lasting_state<DurableSteps>(platform::ResetStage::records);
     return *state;
 }
 

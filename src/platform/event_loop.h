@@ -67,7 +67,6 @@ public:
     // Async-signal-safe: makes the current or next wait return at once.
     void wake_from_signal();
 
-    int wake_descriptor() const { return wake_pipe_[0]; }
     // Back to the loop as constructed: no watches, handlers or hooks, no wake-up pending. Watch
     // ids keep counting, so an id kept from before never names a new watch.
     void reset();

@@ -46,10 +46,9 @@ void reset_process_state(ResetStage first = ResetStage::event_loop);
 // in that call alone.
 //
 // State that the door's exit handler may reach (the line, the screen, the timer, the files'
-// steps) is made once and never destroyed, as in
-//     static ProcessState<T>& state = *new ProcessState<T>(ResetStage::session);
-// a function-static object first reached after that handler was registered is destroyed before
-// the handler runs, which would then use an object that is gone.
+// steps) is made once and never destroyed, by lasting_state below; a function-static object
+// first reached after that handler was registered is destroyed before the handler runs, which
+// would then use an object that is gone.
 template<typename T> class ProcessState final : RegisteredState {
 public:
     using LetGo = void (*)(T&);
@@ -84,6 +83,16 @@ private:
     [[no_unique_address]] std::conditional_t<std::copyable<T>, T, std::monostate> start_ {};
     LetGo let_go_ = nullptr;
 };
+
+// A piece of state made on first use and never destroyed, for the function that holds it:
+//     static ProcessState<T>& state = lasting_state<T>(ResetStage::session);
+// The one place a reference is bound to a new object: anywhere else, the object behind such a
+// reference would be state that nothing registers (scripts/check-state.sh refuses it).
+template<typename T, typename... Arguments>
+ProcessState<T>& lasting_state(ResetStage stage, Arguments&&... arguments)
+{
+    return *new ProcessState<T>(stage, std::forward<Arguments>(arguments)...);
+}
 
 // Puts back one part of a piece registered whole at an earlier stage, where a fresh case puts
 // that part back alone (a clock a test held still runs on, the loop's wait is its own again).

@@ -43,7 +43,7 @@ std::optional<off_t> length_of(int fd)
 RecordWriteFault& record_write_fault()
 {
     static platform::ProcessState<RecordWriteFault>& state
-        = *new platform::ProcessState<RecordWriteFault>(platform::ResetStage::records);
+        = platform::lasting_state<RecordWriteFault>(platform::ResetStage::records);
     return *state;
 }
 

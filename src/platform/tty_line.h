@@ -71,7 +71,6 @@ public:
     void set_request_to_send(bool on);
     // DTR and RTS as they were found at open, except RTS off when asked.
     void restore_modem_lines(bool request_to_send_off);
-    const std::optional<ModemLineState>& modem_lines_at_open() const { return modem_lines_at_open_; }
 
     // CLOCAL as the BBS left it (the door never changes it): the kernel then ignores the
     // carrier-detect line, and a dropped carrier is seen only by reading the line. Without it

@@ -99,7 +99,6 @@ AcceptResult UnixListener::accept_trusted_peer()
         const auto credentials = peer_credentials(peer.get());
         if (credentials && (credentials->user_id == geteuid() || credentials->user_id == 0))
             return { std::move(peer), false };
-        ++refused_peers_;
     }
     return {};
 }

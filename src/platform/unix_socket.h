@@ -40,9 +40,8 @@ public:
     int fd() const { return socket_.get(); }
 
     // The next waiting connection whose peer runs as this process's user or as root; peers of
-    // any other user are closed at once (counted in refused_peers). No peer when none waits.
+    // any other user are closed at once. No peer when none waits.
     AcceptResult accept_trusted_peer();
-    int refused_peers() const { return refused_peers_; }
 
     // Removes the socket file if it is still the one this listener made; the socket stays open.
     void remove_file();
@@ -54,7 +53,6 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool file_present_ = false;
-    int refused_peers_ = 0;
 };
 
 // A connection to the listener at `name` (relative to the working directory); invalid on

@@ -256,7 +256,35 @@ protected:
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     }
 
+    // A monitor whose sysop's shell is `script`: once it shows the machine, it asks for the shell.
+    struct ShellMonitor {
+        explicit ShellMonitor(const DoorRun& run)
+            : monitor(run)
+            , screen(monitor)
+        {
+            EXPECT_TRUE(screen.shows("{Q}uit"));
+            monitor.send(F5_KEY);
+        }
+        DoorProcess monitor;
+        MonitorScreen screen;
+    };
+    DoorRun monitor_with_shell(const std::string& script)
+    {
+        EXPECT_TRUE(tools.write_file("shell", "#!/bin/sh\n" + script));
+        chmod(tools.file_path("shell").c_str(), 0700);
+        return monitor_run({ { "COMSPEC", tools.file_path("shell") } });
+    }
+
+    // The caller draws the machine again after the shell and quits from it with exit code 0.
+    static void redraws_and_quits(DoorProcess& door)
+    {
+        door.send("r");
+        ASSERT_TRUE(quit_at_the_machine(door));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    }
+
     ScratchDirectory directory;
+    ScratchDirectory tools;
 };
 
 TEST_F(Monitor, ShowsTheLocalScreenCellForCellWithTheStatusLineAndAltHShowsTheKeyHelp)
@@ -345,52 +373,35 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
 
 TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
 {
-    ScratchDirectory tools;
-    ASSERT_TRUE(tools.write_file("shell", "#!/bin/sh\necho \"SHELL RAN WITH $# ARGUMENTS\"\n"));
-    chmod(tools.file_path("shell").c_str(), 0700);
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
-    DoorProcess monitor(monitor_run({ { "COMSPEC", tools.file_path("shell") } }));
-    MonitorScreen screen(monitor);
-    ASSERT_TRUE(screen.shows("{Q}uit"));
-
-    monitor.send(F5_KEY);
+    ShellMonitor shell(monitor_with_shell("echo \"SHELL RAN WITH $# ARGUMENTS\"\n"));
     ASSERT_TRUE(door.read_until("Sysop has exited to DOS, please standby ...", WAIT_MS));
-    ASSERT_TRUE(monitor.read_until("SHELL RAN WITH 0 ARGUMENTS", WAIT_MS));
+    ASSERT_TRUE(shell.monitor.read_until("SHELL RAN WITH 0 ARGUMENTS", WAIT_MS));
     ASSERT_TRUE(door.read_until("Sysop has returned. Thanks for waiting. ", WAIT_MS));
     // The monitor has its terminal back and paints the whole screen again: the machine, drawn
     // again over the shell's last words, and the status line.
-    ASSERT_TRUE(screen.until([](const CallerTerminal& terminal) {
+    ASSERT_TRUE(shell.screen.until([](const CallerTerminal& terminal) {
         return terminal.contains("{Q}uit") && terminal.contains("ALT-H=Help");
     }));
-    door.send("r");
-    ASSERT_TRUE(quit_at_the_machine(door));
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    redraws_and_quits(door);
+    EXPECT_EQ(shell.monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
 }
 
 TEST_F(Monitor, AMonitorThatGoesAwayDuringTheShellEndsIt)
 {
-    ScratchDirectory tools;
-    ASSERT_TRUE(tools.write_file("shell", "#!/bin/sh\necho \"LONG SHELL\"\nexec sleep 60\n"));
-    chmod(tools.file_path("shell").c_str(), 0700);
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
     {
-        DoorProcess monitor(monitor_run({ { "COMSPEC", tools.file_path("shell") } }));
-        MonitorScreen screen(monitor);
-        ASSERT_TRUE(screen.shows("{Q}uit"));
-        monitor.send(F5_KEY);
-        ASSERT_TRUE(monitor.read_until("LONG SHELL", WAIT_MS));
-        ASSERT_TRUE(monitor.send_signal(SIGKILL));
-        monitor.wait_exit(WAIT_MS);
+        ShellMonitor shell(monitor_with_shell("echo \"LONG SHELL\"\nexec sleep 60\n"));
+        ASSERT_TRUE(shell.monitor.read_until("LONG SHELL", WAIT_MS));
+        ASSERT_TRUE(shell.monitor.send_signal(SIGKILL));
+        shell.monitor.wait_exit(WAIT_MS);
     }
     ASSERT_TRUE(door.read_until("Sysop has returned. Thanks for waiting. ", WAIT_MS));
-    door.send("r");
-    ASSERT_TRUE(quit_at_the_machine(door));
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    redraws_and_quits(door);
 }
 
 // In a child: becomes nobody and connects to the socket. Exit 10: the connect was refused by the

@@ -70,6 +70,24 @@ void append_utf8(std::string& text, char32_t code_point)
     }
 }
 
+// Each cell of row `row` (0-based) that the caller sees as a character, left to right: a blank
+// cell as a space, the cell continuing a wide character not at all.
+template<typename OnCell> void for_each_shown_cell(const VTermScreen* screen, int row, OnCell&& on_cell)
+{
+    for (int column = 0; column < CALLER_COLUMNS; ++column) {
+        VTermScreenCell cell {};
+        vterm_screen_get_cell(screen, VTermPos { row, column }, &cell);
+        if (cell.chars[0] == WIDE_CONTINUATION) {
+            continue;
+        }
+        if (cell.chars[0] == 0) {
+            cell.chars[0] = U' ';
+            cell.chars[1] = 0;
+        }
+        on_cell(cell);
+    }
+}
+
 int colour_index(const VTermColor& colour, bool is_default)
 {
     if (is_default) {
@@ -389,22 +407,12 @@ std::string CallerTerminal::row_text(int row) const
     if (!valid_position(row, 1)) {
         return {};
     }
-    const VTermScreen* screen = vterm_obtain_screen(terminal_.get());
     std::string text;
-    for (int column = 0; column < CALLER_COLUMNS; ++column) {
-        VTermScreenCell cell {};
-        vterm_screen_get_cell(screen, VTermPos { row - 1, column }, &cell);
-        if (cell.chars[0] == WIDE_CONTINUATION) {
-            continue;
-        }
-        if (cell.chars[0] == 0) {
-            text += ' ';
-            continue;
-        }
+    for_each_shown_cell(vterm_obtain_screen(terminal_.get()), row - 1, [&](const VTermScreenCell& cell) {
         for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL && cell.chars[index] != 0; ++index) {
             append_utf8(text, cell.chars[index]);
         }
-    }
+    });
     return text;
 }
 
@@ -425,20 +433,10 @@ std::string CallerTerminal::cp437_row(int row) const
     if (!valid_position(row, 1)) {
         return {};
     }
-    const VTermScreen* screen = vterm_obtain_screen(terminal_.get());
     std::string bytes;
-    for (int column = 0; column < CALLER_COLUMNS; ++column) {
-        VTermScreenCell cell {};
-        vterm_screen_get_cell(screen, VTermPos { row - 1, column }, &cell);
-        if (cell.chars[0] == WIDE_CONTINUATION) {
-            continue;
-        }
-        if (cell.chars[0] == 0) {
-            bytes += ' ';
-            continue;
-        }
+    for_each_shown_cell(vterm_obtain_screen(terminal_.get()), row - 1, [&](const VTermScreenCell& cell) {
         bytes += static_cast<char>(cp437_from_code_point(cell.chars[0]).value_or('?'));
-    }
+    });
     return bytes;
 }
 

@@ -17,6 +17,9 @@ plant_clean_tree() {
     >"$scratch/src/platform/ready.h"
   printf '#include "platform/ready.h"\n#include <vector>\nnamespace drivers {\n} // namespace drivers\n' \
     >"$scratch/src/drivers/line.cpp"
+  # Inside the drivers: keys uses the console, the console uses the line.
+  printf '#include "drivers/line.h"\n' >"$scratch/src/drivers/console.cpp"
+  printf '#include "drivers/console.h"\n' >"$scratch/src/drivers/keys.cpp"
 }
 
 # expected | file | contents
@@ -40,6 +43,11 @@ pass|door/testing.h|void run_test();\nbool for_testing = false;
 fail|drivers/seam.h|#pragma once\nnamespace drivers {\nvoid feed_bytes_for_test(const char* bytes);\n}
 fail|platform/hook.cpp|void Clock::stop_for_test() { stopped_ = true; }
 fail|core/flag.cpp|bool ready_for_tests = false;
+pass|drivers/line.h|#pragma once\n#include "drivers/status.h"
+pass|drivers/status.h|#pragma once\n#include "drivers/line.h"
+fail|drivers/line.h|#pragma once\n#include "drivers/console.h"
+fail|drivers/line.h|#pragma once\n#include "drivers/keys.h"
+fail|drivers/console.h|#pragma once\n#include "drivers/keys.h"
 TABLE
 )
 

@@ -32,6 +32,11 @@ fail|door/counter.cpp|int next()\n{\n    static thread_local int n = 0;\n    ret
 fail|door/member.h|struct Registry {\n    static inline int entries = 0;\n};
 fail|door/pointee.cpp|Record\& record()\n{\n    static Record* const state = new Record;\n    return *state;\n}
 fail|door/pointer.cpp|const char* current_name = "none";
+fail|door/text.cpp|std::string\& held_text()\n{\n    static std::string\& text = *new std::string;\n    return text;\n}
+fail|door/spread.cpp|namespace {\nRecord\& record\n    = *(new Record);\n}
+fail|door/wrapped.cpp|Record\& record()\n{\n    static platform::ProcessState<Record>\& state\n        = *new platform::ProcessState<Record>(platform::ResetStage::records);\n    return *state;\n}
+pass|door/lasting.cpp|Record\& record()\n{\n    static platform::ProcessState<Record>\& state\n        = platform::lasting_state<Record>(platform::ResetStage::records);\n    return *state;\n}
+pass|door/renewed.cpp|Record\& renewed_record();\nRecord\& named = renewed_record(); // not *new Record: only names one
 TABLE
 )
 
