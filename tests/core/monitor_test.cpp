@@ -464,23 +464,27 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
-    // Screen after screen, none of them read by the stalled monitor, until its socket holds all
-    // it can and the door, its clock running on while the caller reads each screen whole, lets it
-    // go while the caller still plays: the instructions and the machine again change nearly
-    // every cell each time.
+    // A monitor that reads: when it has a screen, the door has published that screen, and so
+    // has sent it to the stalled monitor or found it still holding bytes it was sent before.
+    Probe probe(socket_path());
+    ASSERT_TRUE(probe.connected());
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
     auto is_dropped
         = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
+    auto published = [&](const char* text) {
+        return probe.wait_for([text](const platform::Frame& frame) { return frame_shows(frame, text); });
+    };
+    // The instructions and the machine in turn, each published before the next, until the
+    // stalled monitor's socket is full and stays so past the door's patience.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
     bool dropped = false;
-    // Each round changes nearly every cell twice, so each is a screen to send the monitor, and
-    // a stalled monitor is judged when there is a screen to send it; the door's clock runs on
-    // while the caller reads each screen whole, until the door has run out of patience.
-    for (int round = 0; round < 4000 && !dropped; ++round) {
-        SCOPED_TRACE(round);
+    while (!dropped && std::chrono::steady_clock::now() < deadline) {
         door.send("i");
         ASSERT_TRUE(shows(door, caller, "DO YOU WISH TO REVIEW WINNING HANDS AND PAYOFF VALUES? [Y/n]"));
+        ASSERT_TRUE(published("DO YOU WISH TO REVIEW WINNING HANDS"));
         door.send("n");
         ASSERT_TRUE(shows(door, caller, "{Q}uit"));
+        ASSERT_TRUE(published("{Q}uit"));
         dropped = is_dropped();
     }
     int queued = 0;
