@@ -3,6 +3,7 @@
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_caller.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 // How often the relay's loop wakes to read the pty, as a BBS busy with other callers does.
 constexpr int RELAY_PASS_MS = 50;
 
