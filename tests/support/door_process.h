@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <cstdint>
 #include <termios.h>
 
 #include <functional>
@@ -56,6 +58,9 @@ struct DoorRun {
     LineKind line = LineKind::pty;
     ErrorOutput error_output = ErrorOutput::line;
     bool raw_pty = false;
+    // The door's clock stands still and moves only by step_clock (VPOKER_CLOCK_STEPS names the
+    // child's end of a socket the test writes the steps to).
+    bool stepped_clock = false;
     int pty_rows = 25;
     int pty_columns = 80;
 };
@@ -120,6 +125,22 @@ public:
     // The line was closed from the child's side (it exited or closed its output).
     bool peer_closed() const { return peer_closed_; }
 
+    // With a stepped clock: moves the door's clock on by `milliseconds` and waits, reading the
+    // line meanwhile, until the door has done what the step brought and waits again; what it
+    // sent the caller by then is in received(). Fails when the door does not answer within the
+    // wait limit; a door that has ended (or stopped taking steps) answers no more, which
+    // door_took_steps() then says.
+    ::testing::AssertionResult step_clock(std::int64_t milliseconds);
+    // Steps the clock `step_ms` at a time until `text` turns up after the end of the previous
+    // match, as read_until does, or the door ends; at most timeout_ms of the test's own time.
+    ::testing::AssertionResult step_clock_until(std::string_view text, std::int64_t step_ms, int timeout_ms);
+    ::testing::AssertionResult step_clock_until(
+        const std::function<bool(std::string_view received)>& done, std::int64_t step_ms, int timeout_ms);
+    // Steps the clock `step_ms` at a time until the door has ended, and its exit status.
+    ExitStatus step_clock_until_exit(std::int64_t step_ms, int timeout_ms);
+    // False once the door has closed its end of the steps (it ended, or refused a step).
+    bool door_took_steps() const { return steps_fd_ >= 0 && !steps_closed_; }
+
     // The caller hangs up: our end of the line is closed (for a pty, the master).
     void close_line();
     bool send_signal(int signal);
@@ -154,6 +175,8 @@ private:
     int line_fd_ = -1;
     int error_fd_ = -1;
     int pidfd_ = -1;
+    int steps_fd_ = -1; // our end of the clock's steps, with a stepped clock
+    bool steps_closed_ = false;
     LineKind line_kind_ = LineKind::pty;
     std::string start_error_;
     std::string received_;
