@@ -5,6 +5,7 @@
 #include "platform/unix_socket.h"
 #include "records/update_score_file.h"
 #include "support/scripted_caller.h"
+#include "support/wait_limit.h"
 #include "tournament/binary_caller.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ namespace {
 using namespace tournament_test;
 using test_support::DoorProcess;
 using test_support::ExitStatus;
+using test_support::WAIT_MS;
 
-constexpr int WAIT_MS = 30000;
 constexpr std::string_view BUSY_TEXT = "Please try again later!";
 // The machine's play menu ("{I}nsert Coin/{P}lay Credit ..."), whose letters are coloured apart.
 constexpr std::string_view PLAY_MENU = "}nsert Coin/{";
@@ -51,9 +52,9 @@ public:
             "Vorlane Poker\n" + folder + "/DOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
     }
 
-    // The seat's session with the session log, at a clock fast enough for the intro's pauses
-    // and slow enough that callers kept waiting while the test serves the other nodes are not
-    // timed out (6 minutes idle are 18 seconds here).
+    // The seat's session with the session log, on a clock that moves only while the test waits
+    // for this door: its pauses pass in steps, and a caller kept waiting while the test serves
+    // the other nodes is not timed out.
     test_support::DoorRun seat_run(const Seat& seat, int day = 0) const
     {
         write_seat(seat);
@@ -62,7 +63,10 @@ public:
         if (seat.all_nodes)
             arguments.push_back("--all-nodes");
         test_support::DoorRun run = this->run(arguments, test_support::LineKind::socket_pair, day);
-        run.environment[0].second = "20";
+        std::erase_if(
+            run.environment, [](const auto& setting) { return setting.first == "VPOKER_CLOCK_SCALE"; });
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         return run;
     }
     std::unique_ptr<DoorProcess> start(const Seat& seat, int day = 0) const

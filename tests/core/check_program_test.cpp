@@ -3,6 +3,7 @@
 #include "platform/change_journal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 namespace {
 
 using namespace test_support;
-
-constexpr int WAIT_MS = 20000;
 
 const std::string DOOR_CFG = "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n";
 const std::string DOOR32_SYS = "2\n5\n57600\nSome BBS\n1\nTest Caller\nTester\n100\n60\n1\n1\n";

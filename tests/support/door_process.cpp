@@ -494,6 +494,7 @@ void DoorProcess::start(const DoorRun& run)
     }
     take_the_parent_side(pid, descriptors.parent_line, descriptors.parent_error);
     steps_fd_ = descriptors.parent_steps;
+    step_while_waiting_ms_ = run.stepped_clock ? run.step_while_waiting_ms : 0;
     pty_settings_at_start_ = descriptors.pty_settings_at_start;
     await_exec(descriptors.report_pipe[0], plan.program);
     close_descriptor(descriptors.report_pipe[0]);
@@ -732,7 +733,18 @@ std::string DoorProcess::read_until_quiet(int quiet_ms, int timeout_ms)
         if (remaining_ms == 0 || line_fd_ < 0 || peer_closed_) {
             return unmatched("\"" + printable(text) + "\"", timeout_ms);
         }
-        pump(remaining_ms);
+        wait_for_bytes(remaining_ms);
+    }
+}
+
+void DoorProcess::wait_for_bytes(int timeout_ms)
+{
+    if (step_while_waiting_ms_ <= 0 || !door_took_steps()) {
+        pump(timeout_ms);
+        return;
+    }
+    if (pump(0) == 0) {
+        step_clock(step_while_waiting_ms_);
     }
 }
 
@@ -751,7 +763,9 @@ std::string DoorProcess::read_until_quiet(int quiet_ms, int timeout_ms)
         }
         // Wait for the next bytes, not just the next readiness: the predicate is looked at
         // once per arrival.
-        while (pump(milliseconds_until(deadline)) == 0 && milliseconds_until(deadline) > 0 && !peer_closed_) {
+        const std::size_t had = received_.size();
+        while (received_.size() == had && milliseconds_until(deadline) > 0 && !peer_closed_) {
+            wait_for_bytes(milliseconds_until(deadline));
         }
     }
 }
@@ -860,6 +874,10 @@ ExitStatus DoorProcess::wait_exit(int timeout_ms)
         const int remaining_ms = milliseconds_until(deadline);
         if (remaining_ms == 0)
             return kill_for_outliving(timeout_ms, true);
+        if (step_while_waiting_ms_ > 0 && door_took_steps()) {
+            step_clock(step_while_waiting_ms_);
+            continue;
+        }
         pump(pidfd_ >= 0 ? remaining_ms : std::min(remaining_ms, EXIT_CHECK_INTERVAL_MS), pidfd_);
     }
     // What the child wrote just before it ended is still in the line.

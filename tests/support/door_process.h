@@ -61,6 +61,12 @@ struct DoorRun {
     // The door's clock stands still and moves only by step_clock (VPOKER_CLOCK_STEPS names the
     // child's end of a socket the test writes the steps to).
     bool stepped_clock = false;
+    // With a stepped clock: every wait of the test for the door's bytes (read_until) or its
+    // exit (wait_exit) steps the clock this many milliseconds at a time, each step once the
+    // door has done what the one before brought: its pauses pass while the test waits for what
+    // comes after them, in steps the door answers, however loaded the machine. 0: only the
+    // test's own steps move it.
+    std::int64_t step_while_waiting_ms = 0;
     int pty_rows = 25;
     int pty_columns = 80;
 };
@@ -162,6 +168,9 @@ private:
     void await_exec(int report_fd, const std::string& program);
     // One poll of the line and the error pipe for at most timeout_ms; returns the line bytes read.
     std::size_t pump(int timeout_ms, int extra_fd = -1);
+    // A wait of read_until for more bytes: a pump, or with steps while waiting, the bytes that
+    // have come and otherwise one step of the clock.
+    void wait_for_bytes(int timeout_ms);
     std::size_t drain_line();
     void drain_errors();
     bool reap(int options);
@@ -177,6 +186,7 @@ private:
     int pidfd_ = -1;
     int steps_fd_ = -1; // our end of the clock's steps, with a stepped clock
     bool steps_closed_ = false;
+    std::int64_t step_while_waiting_ms_ = 0;
     LineKind line_kind_ = LineKind::pty;
     std::string start_error_;
     std::string received_;
