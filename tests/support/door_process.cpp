@@ -897,6 +897,16 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
         const int remaining_ms = milliseconds_until(deadline);
         if (remaining_ms == 0)
             return kill_for_outliving(timeout_ms, false);
+        // On a stepped clock a pass is a step: a door that answers it still runs, and one that
+        // has ended answers no more.
+        if (step_while_waiting_ms_ > 0 && door_took_steps()) {
+            // A pty hands on what the door wrote a moment later: the relay's pass reads it.
+            if (take_step(step_while_waiting_ms_, false)) {
+                pump(std::min(milliseconds_until(deadline), pass_ms));
+                drain_line();
+            }
+            continue;
+        }
         // The pass ends early at the child's exit (its pidfd), never at the line's bytes: what
         // came meanwhile is read only while the child still runs.
         if (pidfd_ >= 0) {
@@ -917,6 +927,11 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
 
 ::testing::AssertionResult DoorProcess::step_clock(std::int64_t milliseconds)
 {
+    return take_step(milliseconds, true);
+}
+
+::testing::AssertionResult DoorProcess::take_step(std::int64_t milliseconds, bool read_the_line)
+{
     if (steps_fd_ < 0) {
         return ::testing::AssertionFailure() << "the door's clock was not started stepped";
     }
@@ -934,13 +949,17 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
         const ssize_t got = recv(steps_fd_, &answer, 1, MSG_DONTWAIT);
         if (got == 1) {
             // Everything the door wrote before it waited again is in the line.
-            drain_line();
+            if (read_the_line) {
+                drain_line();
+            }
             drain_errors();
             return ::testing::AssertionSuccess();
         }
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             steps_closed_ = true;
-            drain_line();
+            if (read_the_line) {
+                drain_line();
+            }
             drain_errors();
             return ::testing::AssertionFailure()
                 << "the door takes no more steps (it has ended, or refused one)";
@@ -950,7 +969,13 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
             return ::testing::AssertionFailure()
                 << "the door did not answer a step of " << milliseconds << " ms within " << WAIT_MS << " ms";
         }
-        pump(remaining_ms, steps_fd_);
+        if (read_the_line) {
+            pump(remaining_ms, steps_fd_);
+        } else {
+            pollfd answer_watch { steps_fd_, POLLIN, 0 };
+            poll(&answer_watch, 1, remaining_ms);
+            drain_errors();
+        }
     }
 }
 

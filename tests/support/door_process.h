@@ -157,7 +157,9 @@ public:
     // The same wait as a BBS that relays a pty only while its door runs: the line is read in
     // passes of at most pass_ms, and the moment the child is seen to have ended reading stops,
     // whatever is still in the line left unread (a relay's loop that asks after its child
-    // before each read). received() then holds what such a BBS passed on to its caller.
+    // before each read). received() then holds what such a BBS passed on to its caller. With
+    // steps while waiting, each pass is a step of the clock, and the line is read only after
+    // the door has answered it.
     ExitStatus wait_exit_relaying_while_running(int pass_ms, int timeout_ms);
 
 private:
@@ -171,6 +173,8 @@ private:
     // A wait of read_until for more bytes: a pump, or with steps while waiting, the bytes that
     // have come and otherwise one step of the clock.
     void wait_for_bytes(int timeout_ms);
+    // A step of the clock and the wait for its answer, reading the line meanwhile or not.
+    ::testing::AssertionResult take_step(std::int64_t milliseconds, bool read_the_line);
     std::size_t drain_line();
     void drain_errors();
     bool reap(int options);
