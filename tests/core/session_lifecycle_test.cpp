@@ -473,11 +473,13 @@ TEST(NodeLock, ManyNodesStartingAtOnceLetExactlyOnePlay)
         if (stale_file_first)
             door_directory.directory.write_file("doorbusy.fil", "");
         // The winner holds the lock at its machine menu until the caller quits there, so all the
-        // others meet it held. The clock is fast for the intro's pauses and still slow enough
-        // that the menu's idle time-out (6 minutes, 18 s here) does not end the winner first:
-        // its normal quit and exit code below show that it played on to the end.
+        // others meet it held. Each node's clock moves only while the test waits for that node,
+        // so the menu's idle time-out does not end the winner while the others are served: its
+        // normal quit and exit code below show that it played on to the end.
         DoorRun run = door_directory.run();
-        run.environment = { { "VPOKER_CLOCK_SCALE", "20" } };
+        run.environment.clear();
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         constexpr int NODES = 12;
         std::vector<std::unique_ptr<DoorProcess>> nodes;
         for (int i = 0; i < NODES; ++i)
