@@ -459,7 +459,11 @@ TEST_F(Monitor, AMonitorKilledMidSessionLeavesTheSessionPlaying)
 
 TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
 {
-    DoorProcess door(door_run());
+    DoorRun run = door_run();
+    run.environment.clear();
+    run.stepped_clock = true;
+    run.step_while_waiting_ms = 100;
+    DoorProcess door(run);
     CallerTerminal caller;
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
@@ -471,11 +475,19 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
     auto is_dropped
         = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
+    // The door publishes a screen a moment of its clock after the caller has had it: the clock
+    // is stepped a millisecond at a time until the probe has the screen.
     auto published = [&](const char* text) {
-        return probe.wait_for([text](const platform::Frame& frame) { return frame_shows(frame, text); });
+        auto shown = [text](const platform::Frame& frame) { return frame_shows(frame, text); };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!probe.wait_for(shown, 5))
+            if (std::chrono::steady_clock::now() >= deadline || !door.step_clock(1))
+                return false;
+        return true;
     };
-    // The instructions and the machine in turn, each published before the next, until the
-    // stalled monitor's socket is full and stays so past the door's patience.
+    // The instructions and the machine in turn, each published before the next, and then the
+    // door's clock past its patience with a monitor whose socket holds bytes it has not taken:
+    // at the first publication after the socket is full and the patience is over, it goes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
     bool dropped = false;
     while (!dropped && std::chrono::steady_clock::now() < deadline) {
@@ -486,6 +498,7 @@ TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
         ASSERT_TRUE(shows(door, caller, "{Q}uit"));
         ASSERT_TRUE(published("{Q}uit"));
         dropped = is_dropped();
+        ASSERT_TRUE(door.step_clock(11'000)) << "past the ten seconds of the door's patience";
     }
     int queued = 0;
     ioctl(stalled.get(), FIONREAD, &queued);
