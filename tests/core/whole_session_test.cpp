@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,24 @@ TEST_P(WholeSession, AnIdleCallerIsWarnedAndTimedOut)
         // step late, never early.
         EXPECT_EQ(minute_of_bell.size(), 6U) << ::testing::PrintToString(bells_at_ms);
     }
+}
+
+// A line on the clock's descriptor that is not a step ends the steps: the door closes its end
+// and plays on, its clock standing where it stood.
+TEST_P(WholeSession, AStepThatIsNotOneEndsTheSteps)
+{
+    DoorRun stepped = run();
+    stepped.environment.clear();
+    stepped.stepped_clock = true;
+    stepped.step_while_waiting_ms = 250;
+    DoorProcess door(stepped);
+    CallerTerminal screen;
+    door.attach_terminal(&screen);
+    ASSERT_TRUE(shows(door, screen, "{Q}uit"));
+    EXPECT_FALSE(door.step_clock(-5));
+    EXPECT_FALSE(door.door_took_steps());
+    ASSERT_TRUE(door.send_signal(SIGKILL));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL)) << "it still ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WholeSession,
