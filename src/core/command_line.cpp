@@ -214,6 +214,8 @@ std::string help_text()
            "Environment (for tests and demonstrations):\n"
            "  VPOKER_CLOCK_SCALE       run the door's clock this many times faster\n"
            "  VPOKER_CLOCK_START       start the wall clock at this local time, YYYY-MM-DDTHH:MM:SS\n"
+           "  VPOKER_CLOCK_STEPS       for tests: the clock moves only by the steps read from this\n"
+           "                           descriptor (milliseconds, one a line)\n"
            "\n"
            "Exit codes: 0 the caller quit (or another node is playing, or a tool finished);\n"
            "            1 the session ended early, a file could not be read, or a bad option.\n"

@@ -31,6 +31,7 @@
 #include "machine/play_machine.h"
 #include "machine/title_screens.h"
 #include "platform/clock.h"
+#include "platform/clock_steps.h"
 #include "platform/durable_steps.h"
 #include "platform/fault_point.h"
 #include "platform/file_facts.h"
@@ -63,6 +64,8 @@ void apply_door_services_settings()
 void configure_clock()
 {
     std::string problem = platform::clock().configure_from_environment();
+    if (problem.empty())
+        problem = platform::configure_clock_steps_from_environment();
     if (problem.empty())
         problem = platform::configure_durable_steps_from_environment();
     if (problem.empty())

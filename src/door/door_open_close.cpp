@@ -166,6 +166,10 @@ void CLOSE_DOOR()
         store_word(PCBOARD_MINUTES_LEFT_OFFSET, MINUTES_LEFT());
     if (door_info.write_back)
         write_back_drop_file();
+    // The closing message is the last the caller hears: while the line drains after it, the
+    // caller's idle minutes would ring the warning bell after it, or time the caller out and
+    // cut the drain short.
+    drivers::STOP_INACTIVITY_COUNT();
     auto& serial = drivers::serial_state();
     if (serial.output_held)
         drivers::FLUSH_OUTPUT();

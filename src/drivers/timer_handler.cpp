@@ -48,7 +48,7 @@ void count_second()
         timer.status_seconds = 0;
         timer.minute_flag = true;
     }
-    if (++timer.idle_seconds >= SECONDS_PER_COUNTED_MINUTE) {
+    if (!timer.inactivity_stopped && ++timer.idle_seconds >= SECONDS_PER_COUNTED_MINUTE) {
         timer.idle_seconds = 0;
         count_idle_minute();
     }
@@ -132,7 +132,7 @@ std::int64_t ticks_until_needed()
     ticks = std::min(ticks, tick_of_second(SECONDS_PER_COUNTED_MINUTE - timer.status_seconds));
     // The next idle minute, once it brings a warning bell or the time-out; the minutes before
     // the warning only count.
-    if (timer.idle_minutes + 1 >= timer.warning_minutes)
+    if (!timer.inactivity_stopped && timer.idle_minutes + 1 >= timer.warning_minutes)
         ticks = std::min(ticks, tick_of_second(SECONDS_PER_COUNTED_MINUTE - timer.idle_seconds));
     // A carrier-detect wire whose loss nothing reports is read when the check falls due; a
     // stream's end and a tty's hang-up wake the loop as they happen.
@@ -160,6 +160,11 @@ void RESTART_INACTIVITY_COUNT()
 {
     timer_state().idle_seconds = 0;
     timer_state().idle_minutes = 0;
+}
+
+void STOP_INACTIVITY_COUNT()
+{
+    timer_state().inactivity_stopped = true;
 }
 
 void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes)

@@ -22,6 +22,7 @@ struct TimerState {
     std::uint8_t timeout_minutes = 5;
     bool minute_flag = false;
     bool keyboard_timed_out = false;
+    bool inactivity_stopped = false; // from the closing message on: no idle second is counted
     bool tone_on = false;
     std::uint16_t tone_ticks = 4;
     bool speaker_on = false; // the speaker's gate and data bits: the tone sounds
@@ -51,6 +52,9 @@ void HANDLE_SIGNALS();
 inline constexpr std::uint8_t INACTIVITY_WARNING_MINUTES = 2;
 inline constexpr std::uint8_t INACTIVITY_TIMEOUT_MINUTES = 6;
 void SET_KEYBOARD_TIMEOUT(std::uint8_t warning_minutes, std::uint8_t timeout_minutes);
+// From now on no idle second counts, so no warning bell or time-out comes; a byte received
+// does not start the count again. For the door's close, once the caller has heard the last word.
+void STOP_INACTIVITY_COUNT();
 void SUSPEND_TIMER();
 void RESUME_TIMER();
 // The tone locally (with the display on and the speaker not silenced) and a BEL to the caller

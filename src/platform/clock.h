@@ -1,7 +1,8 @@
 // The one clock of the program: wall time for dates and the time of day, monotonic time for
 // waits and ticks. Tests and demos may run it faster (VPOKER_CLOCK_SCALE) and start it at a
-// chosen moment (VPOKER_CLOCK_START), so a whole session with its pauses runs in seconds. What the
-// clock reads comes from a time source: the system's clocks unless another is set.
+// chosen moment (VPOKER_CLOCK_START), so a whole session with its pauses runs in seconds; a test
+// that must say exactly how much time passes moves it by steps (VPOKER_CLOCK_STEPS, clock_steps.h).
+// What the clock reads comes from a time source: the system's clocks unless another is set.
 #pragma once
 
 #include <cstdint>

@@ -48,6 +48,7 @@ void EventLoop::reset()
     requested_wake_us_ = INT64_MAX;
     before_wait_.clear();
     on_signal_ = nullptr;
+    on_idle_ = nullptr;
     last_tick_ = 0;
     if (wake_pipe_[0] >= 0)
         drain_wake_pipe();
@@ -86,6 +87,11 @@ void EventLoop::add_before_wait(std::function<void()> hook)
 void EventLoop::set_signal_handler(std::function<void()> on_signal)
 {
     on_signal_ = std::move(on_signal);
+}
+
+void EventLoop::call_when_idle(std::function<void()> hook)
+{
+    on_idle_ = std::move(hook);
 }
 
 void EventLoop::wake_from_signal()
@@ -148,6 +154,16 @@ void EventLoop::run_once(std::int64_t deadline_us, const std::function<bool()>& 
     descriptors.push_back(pollfd { wake_pipe_[0], POLLIN, 0 });
     for (const auto& watch : watches_)
         descriptors.push_back(pollfd { watch.fd, watch.events, 0 });
+
+    // A wait that would sleep, and a look that finds nothing ready: the program is idle.
+    if (on_idle_ && !waiter_ && wake_at > now) {
+        timespec at_once {};
+        if (ppoll(descriptors.data(), descriptors.size(), &at_once, nullptr) == 0) {
+            auto hook = std::move(on_idle_);
+            on_idle_ = nullptr;
+            hook();
+        }
+    }
 
     int ready = 0;
     if (waiter_) {

@@ -41,6 +41,10 @@ public:
     void add_before_wait(std::function<void()> hook);
     // Called after a signal has woken the loop.
     void set_signal_handler(std::function<void()> on_signal);
+    // Called once, at the next wait that finds no descriptor ready and no moment due, just
+    // before the loop sleeps: the program has done all it can for now. A later call replaces
+    // one not yet made.
+    void call_when_idle(std::function<void()> hook);
 
     // One pass: the before-wait hooks, a wait until a descriptor is ready, a tick is due or the
     // deadline (scaled monotonic microseconds) has come, then the ticks that have passed and the
@@ -88,6 +92,7 @@ private:
     std::int64_t requested_wake_us_ = INT64_MAX;
     std::vector<std::function<void()>> before_wait_;
     std::function<void()> on_signal_;
+    std::function<void()> on_idle_;
     std::int64_t last_tick_ = 0;
     Waiter waiter_;
     int wake_pipe_[2] = { -1, -1 };

@@ -5,6 +5,7 @@
 #include "platform/unix_socket.h"
 #include "records/update_score_file.h"
 #include "support/scripted_caller.h"
+#include "support/wait_limit.h"
 #include "tournament/binary_caller.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ namespace {
 using namespace tournament_test;
 using test_support::DoorProcess;
 using test_support::ExitStatus;
+using test_support::WAIT_MS;
 
-constexpr int WAIT_MS = 30000;
 constexpr std::string_view BUSY_TEXT = "Please try again later!";
 // The machine's play menu ("{I}nsert Coin/{P}lay Credit ..."), whose letters are coloured apart.
 constexpr std::string_view PLAY_MENU = "}nsert Coin/{";
@@ -53,7 +54,10 @@ public:
 
     // The seat's session with the session log, at a clock fast enough for the intro's pauses
     // and slow enough that callers kept waiting while the test serves the other nodes are not
-    // timed out (6 minutes idle are 18 seconds here).
+    // timed out (6 minutes idle are 18 seconds here). Sessions that save at once wait for one
+    // another's data lock, on the clock of each, so they keep to one clock that runs. With
+    // `stepped`, the clock of each moves only while the test waits for that door: its pauses
+    // pass in answered steps, for a test whose sessions never wait for one another's saves.
     test_support::DoorRun seat_run(const Seat& seat, int day = 0) const
     {
         write_seat(seat);
@@ -62,9 +66,18 @@ public:
         if (seat.all_nodes)
             arguments.push_back("--all-nodes");
         test_support::DoorRun run = this->run(arguments, test_support::LineKind::socket_pair, day);
-        run.environment[0].second = "20";
+        if (!stepped) {
+            run.environment[0].second = "20";
+            return run;
+        }
+        std::erase_if(
+            run.environment, [](const auto& setting) { return setting.first == "VPOKER_CLOCK_SCALE"; });
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         return run;
     }
+    bool stepped = false;
+
     std::unique_ptr<DoorProcess> start(const Seat& seat, int day = 0) const
     {
         return std::make_unique<DoorProcess>(seat_run(seat, day));
@@ -261,6 +274,7 @@ TEST(AllNodes, ASessionForABusyNodeOrCallerOrOfTheOtherKindIsTurnedAway)
     for (const RefusalCase& refusal : cases) {
         SCOPED_TRACE(refusal.what);
         NodesDoor door;
+        door.stepped = true;
         auto playing = door.start(refusal.playing);
         ASSERT_TRUE(playing->read_until(MACHINE_MENU_END, WAIT_MS));
 

@@ -3,6 +3,7 @@
 #include "platform/change_journal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 #include "tournament/kept_results.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@
 namespace {
 
 using namespace test_support;
-
-constexpr int WAIT_MS = 20000;
 
 std::string this_user()
 {

@@ -3,6 +3,7 @@
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_caller.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 // How often the relay's loop wakes to read the pty, as a BBS busy with other callers does.
 constexpr int RELAY_PASS_MS = 50;
 
@@ -54,8 +54,10 @@ TEST(ClosingBytes, ACallerStillConnectedGetsTheClosingMessageWholeFromARelayThat
             "DOOR.SYS", door_sys_with_minutes_left(c.ending == Ending::time_expired ? 3 : 60));
         DoorRun run;
         run.arguments = { "door.cfg" };
-        // The session's own waits run fast; the door's stay for the relay is in real time.
-        run.environment = { { "VPOKER_CLOCK_SCALE", c.ending == Ending::quit ? "100" : "200" } };
+        // The door's time moves by the test's steps while it waits: its pauses, the caller's
+        // minutes and the stay for the relay after the last byte.
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 10000;
         run.working_directory = directory.path();
         run.line = LineKind::pty;
         DoorProcess door(run);

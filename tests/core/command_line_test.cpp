@@ -147,10 +147,11 @@ TEST(CommandLine, AllNodesIsTakenOutInAnyPlace)
 TEST(CommandLine, HelpNamesEveryOptionAndNoneContainsThePortWord)
 {
     std::string help = core::help_text();
-    for (const char* option : { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet",
-             "--utf8", "--help", "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "Exit codes",
-             "MONITOR [DIR [NODE]]", "monitor.sock", "--all-nodes", "monitor.N.sock", "vpoker.nodes",
-             "--wait=MINUTES", "BULLETIN FORMAT FILE", "/usr/games/vpoker MONITOR" })
+    for (const char* option :
+        { "--stdio", "--serial-device=PATH", "--connect=HOST:NUMBER", "--telnet", "--utf8", "--help",
+            "--version", "VPOKER_CLOCK_SCALE", "VPOKER_CLOCK_START", "VPOKER_CLOCK_STEPS", "Exit codes",
+            "MONITOR [DIR [NODE]]", "monitor.sock", "--all-nodes", "monitor.N.sock", "vpoker.nodes",
+            "--wait=MINUTES", "BULLETIN FORMAT FILE", "/usr/games/vpoker MONITOR" })
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::string option : { "--stdio", "--serial-device=", "--connect=HOST:NUMBER", "--telnet", "--utf8",
              "--help", "--version", "--wait=", "--all-nodes" }) {

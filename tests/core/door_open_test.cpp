@@ -35,12 +35,15 @@ struct DoorDirectory {
         directory.write_file(
             "door.cfg", "Vorlane Poker\n" + drop_file_name + "\nVorlane Test BBS\nThe Sysop\nunused\n0\n");
     }
-    DoorRun run(std::vector<std::string> options = {}, const char* clock_scale = "100") const
+    // The door's clock moves only while the test waits for it, a quarter of a second a step.
+    DoorRun run(std::vector<std::string> options = {}) const
     {
         DoorRun run;
         run.arguments = { "door.cfg" };
         run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-        run.environment = { { "VPOKER_CLOCK_SCALE", clock_scale }, { "VPOKER_CLOCK_START", OPENING_MOMENT } };
+        run.environment = { { "VPOKER_CLOCK_START", OPENING_MOMENT } };
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         return run;
@@ -135,7 +138,7 @@ TEST(DoorOpenEventCut, TheCallerIsWarnedOnceBeforeTheIntroAndTheFileKeepsTheCutT
     const std::string after = door_directory.file("PCBOARD.SYS");
     ASSERT_EQ(after.size(), before.size());
     std::int16_t left = word_at(after, MINUTES_LEFT_OFFSET);
-    EXPECT_TRUE(left == 15 || left == 14) << left << " minutes left of the 15 before the event";
+    EXPECT_EQ(left, 15) << "minutes left of the 15 before the event";
     std::string expected = before;
     pcboard_sys_image::put_word(expected, MINUTES_LEFT_OFFSET, left);
     EXPECT_EQ(after, expected) << "the credit minutes unchanged at 78 and every other byte as it was";
@@ -179,7 +182,7 @@ TEST(DoorCloseSession, PcboardSysIsWrittenBackInPlaceAndTextDropFilesNeverAre)
         std::string expected = c.bytes;
         if (c.name == std::string("PCBOARD.SYS") && c.what == std::string("newer layout")) {
             std::int16_t left = word_at(after, MINUTES_LEFT_OFFSET);
-            EXPECT_TRUE(left == 60 || left == 59) << left;
+            EXPECT_EQ(left, 60);
             pcboard_sys_image::put_word(expected, MINUTES_LEFT_OFFSET, left);
         }
         EXPECT_EQ(after, expected);
@@ -209,7 +212,8 @@ TEST(TimeExpirySession, AnIdleCallerAtTheMachineIsSentBackWhenTheTimeRunsOut)
         { "colour, cut to nothing by the event", 'Y', 60, true,
             "\x1b[0;40m\r\n\x1b[1;32m\r\n\a Returning to system, time Expired!" },
     };
-    // The cases' doors run side by side: each waits minutes of its own clock for its end.
+    // The cases' doors run side by side, each on a clock that moves only while the test waits
+    // for that door.
     struct Running {
         DoorDirectory door_directory { "PCBOARD.SYS" };
         std::optional<DoorProcess> door;
@@ -240,7 +244,7 @@ TEST(TimeExpirySession, AnIdleCallerAtTheMachineIsSentBackWhenTheTimeRunsOut)
         EXPECT_EQ(door.received().find(WARNING) == 0, c.event_at_opening);
         EXPECT_FALSE(door_directory.directory.exists("doorbusy.fil"));
         std::int16_t left = word_at(door_directory.file("PCBOARD.SYS"), MINUTES_LEFT_OFFSET);
-        EXPECT_TRUE(left == -1 || left == -2) << left << ": the minutes left when the door closed";
+        EXPECT_EQ(left, -1) << "the minutes left when the door closed";
     }
 }
 
@@ -248,8 +252,8 @@ TEST(DoorCloseSession, ACallerWhoHangsUpIsSentNothingMore)
 {
     DoorDirectory door_directory("PCBOARD.SYS");
     door_directory.directory.write_file("PCBOARD.SYS", NewerLayout {}.bytes());
-    // Slow enough that the idle caller's first warning beep is far off.
-    DoorProcess door(door_directory.run({}, "20"));
+    // The clock moves only while the test waits: no warning beep comes before the hang-up.
+    DoorProcess door(door_directory.run());
     // The betting menu ends by parking the cursor: the door has sent the whole screen and waits.
     ASSERT_TRUE(door.read_until("}uit\x1b[24;80H\x1b[0;40m", WAIT_MS));
     const std::size_t before_hang_up = door.received().size();

@@ -2,6 +2,7 @@
 // session-log line whose end word matches its exit code, and nothing of it on standard error.
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace test_support;
 
-constexpr int WAIT_MS = 20000;
 const std::string DOOR32_SYS = "2\n5\n57600\nSome BBS\n1\nTest Caller\nTester\n100\n60\n1\n1\n";
 
 std::string config(const std::string& drop_file, const std::string& sixth_line)

@@ -26,7 +26,6 @@ struct EventDirectory {
     DoorRun event_run() const
     {
         DoorRun run;
-        // The real clock's pace: a wait of its bound would outlast the test by far.
         run.arguments = { "TOURNAMENT_EVENT", "--wait=60" };
         run.working_directory = directory.path();
         run.line = LineKind::no_line;
@@ -59,15 +58,20 @@ TEST(EventWait, ALiveSessionsLockHoldsTheRunUpUntilItGoes)
     whole.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(lock, F_SETLK, &whole), 0);
 
-    DoorProcess run(event.event_run());
+    DoorRun stepped = event.event_run();
+    stepped.stepped_clock = true;
+    DoorProcess run(stepped);
     ASSERT_TRUE(run.read_until(
         "held by process " + std::to_string(getpid()) + "); waiting up to 60 minutes", WAIT_MS));
+    // Ten minutes of the run's clock, with the lock asked about every ten seconds.
+    for (int step = 0; step < 60; ++step)
+        ASSERT_TRUE(run.step_clock(10'000)) << "ten seconds more: " << step;
     EXPECT_FALSE(event.event_ran()) << "nothing done while the session plays";
 
     // The session ends: it removes the file and lets go of the lock.
     event.directory.remove("doorbusy.fil");
     close(lock);
-    EXPECT_EQ(run.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_EQ(run.step_clock_until_exit(10'000, WAIT_MS), ExitStatus::with_code(0));
     EXPECT_TRUE(event.event_ran());
 }
 

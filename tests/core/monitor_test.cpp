@@ -500,29 +500,46 @@ TEST_F(Monitor, AChatOpenedFromTheLastMonitorEndsWhenItLeaves)
 
 TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
 {
-    DoorProcess door(door_run());
+    DoorRun run = door_run();
+    run.environment.clear();
+    run.stepped_clock = true;
+    run.step_while_waiting_ms = 100;
+    DoorProcess door(run);
     CallerTerminal caller;
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
-    // Screen after screen, none of them read by the stalled monitor, until its socket holds all
-    // it can and the door, its clock running on while the caller reads each screen whole, lets it
-    // go while the caller still plays: the instructions and the machine again change nearly
-    // every cell each time.
+    // A monitor that reads: when it has a screen, the door has published that screen, and so
+    // has sent it to the stalled monitor or found it still holding bytes it was sent before.
+    Probe probe(socket_path());
+    ASSERT_TRUE(probe.connected());
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
     auto is_dropped
         = [&] { return poll(&hung_up, 1, 0) == 1 && (hung_up.revents & (POLLHUP | POLLRDHUP)) != 0; };
+    // The door publishes a screen a moment of its clock after the caller has had it: the clock
+    // is stepped a millisecond at a time until the probe has the screen.
+    auto published = [&](const char* text) {
+        auto shown = [text](const platform::Frame& frame) { return frame_shows(frame, text); };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!probe.wait_for(shown, 5))
+            if (std::chrono::steady_clock::now() >= deadline || !door.step_clock(1))
+                return false;
+        return true;
+    };
+    // The instructions and the machine in turn, each published before the next, and then the
+    // door's clock past its patience with a monitor whose socket holds bytes it has not taken:
+    // at the first publication after the socket is full and the patience is over, it goes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
     bool dropped = false;
-    // Each round changes nearly every cell twice, so each is a screen to send the monitor, and
-    // a stalled monitor is judged when there is a screen to send it; the door's clock runs on
-    // while the caller reads each screen whole, until the door has run out of patience.
-    for (int round = 0; round < 4000 && !dropped; ++round) {
-        SCOPED_TRACE(round);
+    while (!dropped && std::chrono::steady_clock::now() < deadline) {
         door.send("i");
         ASSERT_TRUE(shows(door, caller, "DO YOU WISH TO REVIEW WINNING HANDS AND PAYOFF VALUES? [Y/n]"));
+        ASSERT_TRUE(published("DO YOU WISH TO REVIEW WINNING HANDS"));
         door.send("n");
         ASSERT_TRUE(shows(door, caller, "{Q}uit"));
+        ASSERT_TRUE(published("{Q}uit"));
         dropped = is_dropped();
+        ASSERT_TRUE(door.step_clock(11'000)) << "past the ten seconds of the door's patience";
     }
     int queued = 0;
     ioctl(stalled.get(), FIONREAD, &queued);

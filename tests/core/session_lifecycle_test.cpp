@@ -86,7 +86,8 @@ TEST(ProgramExit, MalformedClockSettingsAreRefused)
     for (auto setting : { std::pair<std::string, std::string> { "VPOKER_CLOCK_SCALE", "fast" },
              { "VPOKER_CLOCK_SCALE", "-2" }, { "VPOKER_CLOCK_START", "2026-02-30T10:00:00" },
              { "VPOKER_CLOCK_START", "yesterday" }, { "VPOKER_KILL_AFTER_STEP", "soon" },
-             { "VPOKER_KILL_AFTER_STEP", "0" } }) {
+             { "VPOKER_KILL_AFTER_STEP", "0" }, { "VPOKER_CLOCK_STEPS", "three" },
+             { "VPOKER_CLOCK_STEPS", "1" }, { "VPOKER_CLOCK_STEPS", "9" }, { "VPOKER_CLOCK_STEPS", "" } }) {
         DoorRun run;
         run.arguments = { "door.cfg" };
         run.environment = { setting };
@@ -97,6 +98,22 @@ TEST(ProgramExit, MalformedClockSettingsAreRefused)
             << setting.first << "=" << setting.second;
         EXPECT_NE(door.error_text().find(setting.first), std::string::npos) << door.error_text();
     }
+}
+
+// A clock that takes steps moves only by them: a scale beside it is refused.
+TEST(ProgramExit, AClockThatTakesStepsTakesNoScaleBesideIt)
+{
+    DoorRun run;
+    run.arguments = { "door.cfg" };
+    run.environment = { { "VPOKER_CLOCK_SCALE", "2" } };
+    run.stepped_clock = true;
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    DoorProcess scaled(run);
+    EXPECT_EQ(scaled.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_NE(scaled.error_text().find("VPOKER_CLOCK_STEPS and VPOKER_CLOCK_SCALE cannot both be set"),
+        std::string::npos)
+        << scaled.error_text();
 }
 
 struct FileFailureCase {
@@ -456,11 +473,13 @@ TEST(NodeLock, ManyNodesStartingAtOnceLetExactlyOnePlay)
         if (stale_file_first)
             door_directory.directory.write_file("doorbusy.fil", "");
         // The winner holds the lock at its machine menu until the caller quits there, so all the
-        // others meet it held. The clock is fast for the intro's pauses and still slow enough
-        // that the menu's idle time-out (6 minutes, 18 s here) does not end the winner first:
-        // its normal quit and exit code below show that it played on to the end.
+        // others meet it held. Each node's clock moves only while the test waits for that node,
+        // so the menu's idle time-out does not end the winner while the others are served: its
+        // normal quit and exit code below show that it played on to the end.
         DoorRun run = door_directory.run();
-        run.environment = { { "VPOKER_CLOCK_SCALE", "20" } };
+        run.environment.clear();
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         constexpr int NODES = 12;
         std::vector<std::unique_ptr<DoorProcess>> nodes;
         for (int i = 0; i < NODES; ++i)

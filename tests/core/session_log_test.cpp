@@ -35,8 +35,10 @@ struct LoggedDirectory {
     {
         DoorRun run;
         run.arguments = std::move(arguments);
-        run.environment
-            = { { "VPOKER_CLOCK_SCALE", "100" }, { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
+        // The door's clock moves only while the test waits for it, half a second a step.
+        run.environment = { { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 500;
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         run.error_output = ErrorOutput::separate;

@@ -60,7 +60,7 @@ TEST(TerminalSettings, EveryWayOutLeavesThePtyAsTheDoorFoundIt)
                 wait_at_the_machine(door);
                 door.send_signal(SIGTERM);
             } },
-        // Six idle minutes at the fast clock.
+        // Six idle minutes, stepped while the test waits for the exit.
         { "the keyboard times out", "remote/DOOR.SYS", [](DoorProcess& door) { wait_at_the_machine(door); } },
         { "the sysop's F8 in a local session", "local/DOOR.SYS",
             [](DoorProcess& door) {
@@ -77,7 +77,8 @@ TEST(TerminalSettings, EveryWayOutLeavesThePtyAsTheDoorFoundIt)
             copy_into(directory, example_path(way.drop_file), "DOOR.SYS");
         DoorRun run;
         run.arguments = { "door.cfg" };
-        run.environment = { { "VPOKER_CLOCK_SCALE", "100" } };
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 1000;
         run.working_directory = directory.path();
         run.line = LineKind::pty;
         DoorProcess door(run);

@@ -1,13 +1,17 @@
 // A whole session of the built door played by a scripted caller: intro, title, machine,
 // several hands, quit, outro, with the caller's screen read through a terminal emulator.
 #include "platform/cp437.h"
+#include "platform/event_loop.h"
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,14 +123,60 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
 
 TEST_P(WholeSession, AnIdleCallerIsWarnedAndTimedOut)
 {
-    DoorProcess door(run());
+    DoorRun stepped = run();
+    stepped.environment.clear();
+    stepped.stepped_clock = true;
+    DoorProcess door(stepped);
+    CallerTerminal screen;
+    door.attach_terminal(&screen);
+    // The door's clock moves only by the test's steps; a bell is placed at the step it came in.
+    constexpr std::int64_t STEP_MS = 500;
+    std::int64_t door_ms = 0;
+    std::vector<std::int64_t> bells_at_ms;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (std::chrono::steady_clock::now() < deadline && door.step_clock(STEP_MS)) {
+        door_ms += STEP_MS;
+        while (static_cast<int>(bells_at_ms.size()) < screen.bell_count())
+            bells_at_ms.push_back(door_ms);
+    }
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    // The step that timed the caller out has no answer: the door ended.
+    while (static_cast<int>(bells_at_ms.size()) < screen.bell_count())
+        bells_at_ms.push_back(door_ms + STEP_MS);
+    EXPECT_NE(door.received().find("Automatic disconnect, Keyboard Timeout!"), std::string::npos);
+    // Two counted minutes of idling (59 seconds of 19 ticks each) bring the first warning, and
+    // each counted minute after it the next, until the time-out at six rings once more and its
+    // message brings the last.
+    constexpr std::int64_t COUNTED_MINUTE_US = 59 * 19 * platform::TICK_US;
+    std::vector<std::int64_t> minute_of_bell;
+    for (std::int64_t at_ms : bells_at_ms)
+        minute_of_bell.push_back(at_ms * 1000 / COUNTED_MINUTE_US);
+    if (GetParam().line == LineKind::socket_pair) {
+        EXPECT_EQ(minute_of_bell, (std::vector<std::int64_t> { 2, 3, 4, 5, 6, 6 }))
+            << ::testing::PrintToString(bells_at_ms);
+    } else {
+        // A pty hands the bytes on a moment after the door wrote them: a bell may be read a
+        // step late, never early.
+        EXPECT_EQ(minute_of_bell.size(), 6U) << ::testing::PrintToString(bells_at_ms);
+    }
+}
+
+// A line on the clock's descriptor that is not a step ends the steps: the door closes its end
+// and plays on, its clock standing where it stood.
+TEST_P(WholeSession, AStepThatIsNotOneEndsTheSteps)
+{
+    DoorRun stepped = run();
+    stepped.environment.clear();
+    stepped.stepped_clock = true;
+    stepped.step_while_waiting_ms = 250;
+    DoorProcess door(stepped);
     CallerTerminal screen;
     door.attach_terminal(&screen);
     ASSERT_TRUE(shows(door, screen, "{Q}uit"));
-    // Two counted minutes of idling bring the first warning beep, six the time-out.
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
-    EXPECT_GE(screen.bell_count(), 4 + 1) << "warnings at 2, 3, 4 and 5 minutes, then the time-out's message";
-    EXPECT_NE(door.received().find("Automatic disconnect, Keyboard Timeout!"), std::string::npos);
+    EXPECT_FALSE(door.step_clock(-5));
+    EXPECT_FALSE(door.door_took_steps());
+    ASSERT_TRUE(door.send_signal(SIGKILL));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL)) << "it still ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WholeSession,

@@ -9,6 +9,7 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
+#include "drivers/timer_handler.h"
 #include "pcboard_sys_image.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -418,6 +419,40 @@ TEST_F(DoorCloseMessage, TheLineDrainsWithTheSessionHeldOpenAndTheFlagComesBack)
         EXPECT_FALSE(seen.empty());
         std::string message(door::closing_message(door_info.exit_reason));
         EXPECT_EQ(received(), "\r\n\x1b[1;32m" + message);
+    }
+}
+
+// A serial port that shifts the closing message out for a while after taking it, and a caller
+// one idle second short of the warning bell or of the time-out: the ticks of the drain count no
+// idle minute, so nothing follows the message, and the drain waits for the port to finish.
+TEST_F(DoorCloseMessage, NoBellOrTimeOutFollowsTheClosingMessageWhileTheLineDrains)
+{
+    for (const std::uint8_t idle_minutes_before : { std::uint8_t { 1 }, std::uint8_t { 5 } }) {
+        SCOPED_TRACE(idle_minutes_before == 1 ? "short of the warning" : "short of the time-out");
+        test_support::reset_door_state(false);
+        door_info.local_mode = false;
+        apply_door_services_settings();
+        new_line();
+        ASSERT_EQ(open_door("PCBOARD.SYS", NewerLayout {}.bytes()), 0);
+        received();
+        auto line = std::make_shared<test_support::FakeLine>();
+        test_support::open_fake_line(line);
+        test_support::ClockMovedByWaits clock;
+        const std::int64_t shifted_out_at_us = platform::clock().monotonic_us() + 200'000;
+        line->not_yet_sent = [&] { return platform::clock().monotonic_us() < shifted_out_at_us ? 16U : 0U; };
+        drivers::SET_KEYBOARD_TIMEOUT(
+            drivers::INACTIVITY_WARNING_MINUTES, drivers::INACTIVITY_TIMEOUT_MINUTES);
+        auto& timer = drivers::timer_state();
+        timer.idle_minutes = idle_minutes_before;
+        timer.idle_seconds = drivers::SECONDS_PER_COUNTED_MINUTE - 1;
+        timer.tick_count = drivers::TICKS_PER_COUNTED_SECOND - 1;
+        door_info.exit_reason = door::EXIT_TIME_EXPIRED;
+        door::CLOSE_DOOR();
+        EXPECT_EQ(
+            line->written, "\r\n\x1b[1;32m" + std::string(door::closing_message(door::EXIT_TIME_EXPIRED)));
+        EXPECT_GE(platform::clock().monotonic_us(), shifted_out_at_us) << "the drain waited for the port";
+        EXPECT_FALSE(drivers::serial_state().output_held);
+        EXPECT_FALSE(timer.keyboard_timed_out);
     }
 }
 

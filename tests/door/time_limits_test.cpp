@@ -201,14 +201,16 @@ TEST_F(TimeCheck, EndsTheSessionAtTheFirstPollAfterTheGrantedMinutes)
 
 TEST_F(TimeCheck, OnARunningClockTheImageHoldsTheMinutesLeftOfTheLastPoll)
 {
-    // Three thousand times real speed: fifty clock minutes a second, so the six clock minutes
-    // to the end pass in about an eighth of a second of polling.
-    ASSERT_EQ(platform::clock().configure("3000", "2026-12-22T23:57:30"), "");
+    clock_at("2026-12-22T23:57:30");
+    test_support::StoppedTime time;
     newer_layout_image();
     opened("23:57:30", 5);
     std::vector<std::int16_t> seen;
+    // Polls ten clock seconds apart, six to a clock minute, so none is skipped.
+    constexpr std::int64_t POLL_EVERY_US = 10'000'000;
     constexpr std::int64_t GIVE_UP_US = 20LL * 60 * 1'000'000;
-    while (!door_info.session_ended && platform::clock().monotonic_us() < GIVE_UP_US) {
+    const std::int64_t start_us = platform::clock().monotonic_us();
+    while (!door_info.session_ended && platform::clock().monotonic_us() - start_us < GIVE_UP_US) {
         door::CHECK_TIME_LEFT();
         int elapsed = door::CLOCK_MINUTES(door_info.clock_text.view()) - door::CLOCK_MINUTES("23:57");
         auto left = static_cast<std::int16_t>(5 - (elapsed < 0 ? elapsed + 1440 : elapsed));
@@ -216,6 +218,7 @@ TEST_F(TimeCheck, OnARunningClockTheImageHoldsTheMinutesLeftOfTheLastPoll)
         ASSERT_EQ(image_minutes_left(), left) << door_info.clock_text.view();
         if (seen.empty() || seen.back() != left)
             seen.push_back(left);
+        time.advance(POLL_EVERY_US);
     }
     ASSERT_TRUE(door_info.session_ended);
     EXPECT_EQ(door_info.exit_reason, door::EXIT_TIME_EXPIRED);

@@ -7,6 +7,7 @@
 #include "drivers/timer_handler.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
 #include "support/fake_line_device.h"
 #include "support/wait_limit.h"
@@ -780,14 +781,11 @@ TEST_F(SocketLine, AModemCommandReplacesWhatIsQueued)
     EXPECT_EQ(read_now(sockets[1]), "ATH1\r");
 }
 
-class SocketLineFastClock : public SocketLine {
-protected:
-    SocketLineFastClock() { clock_scale = "1000"; }
-};
-
-TEST_F(SocketLineFastClock, ClosingWith300BytesQueuedAllows300PausesPerRoundAndFiveStalledRounds)
+TEST_F(SocketLine, ClosingWith300BytesQueuedAllows300PausesPerRoundAndFiveStalledRounds)
 {
-    // The pauses add up to minutes of the door's clock; the caller is not idle that long.
+    // The pauses add up to minutes of the door's clock, each passed by the wait itself; the
+    // caller is not idle that long.
+    test_support::ClockMovedByWaits clock;
     drivers::SET_KEYBOARD_TIMEOUT(100, 100);
     fill_the_socket();
     for (int i = 0; i < 300; ++i)

@@ -41,6 +41,8 @@ constexpr int EXEC_PATIENCE_MS = 10000;
 constexpr int EXIT_CHECK_INTERVAL_MS = 10;
 // Where the child moves the line's descriptors before it puts them at 0, 1 and 2.
 constexpr int FIRST_SPARE_DESCRIPTOR = 10;
+// Where the child finds its end of the clock's steps.
+constexpr int CLOCK_STEPS_DESCRIPTOR = 3;
 // How much of the received bytes a failure message shows.
 constexpr std::size_t MESSAGE_TAIL_BYTES = 2000;
 
@@ -142,6 +144,11 @@ std::vector<std::string> build_environment(const DoorRun& run)
     }
     for (const auto& [name, value] : run.environment) {
         entries.push_back(name + "=" + value);
+    }
+    if (run.stepped_clock) {
+        std::erase_if(
+            entries, [](const std::string& entry) { return entry.starts_with("VPOKER_CLOCK_STEPS="); });
+        entries.push_back("VPOKER_CLOCK_STEPS=" + std::to_string(CLOCK_STEPS_DESCRIPTOR));
     }
     return entries;
 }
@@ -276,6 +283,7 @@ DoorProcess::~DoorProcess()
     close_descriptor(line_fd_);
     close_descriptor(error_fd_);
     close_descriptor(pidfd_);
+    close_descriptor(steps_fd_);
 }
 
 namespace {
@@ -309,6 +317,8 @@ struct ChildDescriptors {
     int child_error = -1; // the child's side of a separate error pipe
     int parent_error = -1; // the parent's side of it
     int report_pipe[2] = { -1, -1 };
+    int parent_steps = -1; // the two ends of the clock's steps, with a stepped clock
+    int child_steps = -1;
     std::optional<termios> pty_settings_at_start; // a pty's settings before the child starts
 
     void close_child_side()
@@ -319,9 +329,11 @@ struct ChildDescriptors {
         }
         child_output = -1;
         close_descriptor(child_error);
+        close_descriptor(child_steps);
     }
     void close_all()
     {
+        close_descriptor(parent_steps);
         close_descriptor(parent_line);
         close_descriptor(parent_error);
         close_child_side();
@@ -392,7 +404,15 @@ std::string open_error_and_report_pipes(const DoorRun& run, ChildDescriptors& de
             descriptors.child_error = error_pipe[1];
         }
     }
-    if (pipe2(descriptors.report_pipe, O_CLOEXEC) < 0 || descriptors.child_input < 0
+    if (run.stepped_clock) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            descriptors.parent_steps = pair[0];
+            descriptors.child_steps = pair[1];
+        }
+    }
+    if ((run.stepped_clock && descriptors.child_steps < 0) || pipe2(descriptors.report_pipe, O_CLOEXEC) < 0
+        || descriptors.child_input < 0
         || (run.error_output == ErrorOutput::separate && descriptors.child_error < 0)) {
         return std::string("cannot set up the child's descriptors: ") + std::strerror(errno);
     }
@@ -423,7 +443,10 @@ std::string open_error_and_report_pipes(const DoorRun& run, ChildDescriptors& de
     const int error = error_target == STDERR_FILENO
         ? STDERR_FILENO
         : fcntl(error_target, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
-    if (input < 0 || output < 0 || error < 0) {
+    const int steps = descriptors.child_steps < 0
+        ? -1
+        : fcntl(descriptors.child_steps, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+    if (input < 0 || output < 0 || error < 0 || (descriptors.child_steps >= 0 && steps < 0)) {
         report_and_leave(report_fd, STAGE_DUPLICATE);
     }
     connect_descriptor(report_fd, input, STDIN_FILENO);
@@ -433,6 +456,9 @@ std::string open_error_and_report_pipes(const DoorRun& run, ChildDescriptors& de
         report_and_leave(report_fd, STAGE_CHANGE_DIRECTORY);
     }
     close_other_descriptors_on_exec();
+    if (steps >= 0) {
+        connect_descriptor(report_fd, steps, CLOCK_STEPS_DESCRIPTOR);
+    }
     execve(plan.argument_pointers[0], plan.argument_pointers.data(), plan.environment_pointers.data());
     report_and_leave(report_fd, STAGE_EXECUTE);
 }
@@ -467,6 +493,8 @@ void DoorProcess::start(const DoorRun& run)
         return;
     }
     take_the_parent_side(pid, descriptors.parent_line, descriptors.parent_error);
+    steps_fd_ = descriptors.parent_steps;
+    step_while_waiting_ms_ = run.stepped_clock ? run.step_while_waiting_ms : 0;
     pty_settings_at_start_ = descriptors.pty_settings_at_start;
     await_exec(descriptors.report_pipe[0], plan.program);
     close_descriptor(descriptors.report_pipe[0]);
@@ -705,7 +733,18 @@ std::string DoorProcess::read_until_quiet(int quiet_ms, int timeout_ms)
         if (remaining_ms == 0 || line_fd_ < 0 || peer_closed_) {
             return unmatched("\"" + printable(text) + "\"", timeout_ms);
         }
-        pump(remaining_ms);
+        wait_for_bytes(remaining_ms);
+    }
+}
+
+void DoorProcess::wait_for_bytes(int timeout_ms)
+{
+    if (step_while_waiting_ms_ <= 0 || !door_took_steps()) {
+        pump(timeout_ms);
+        return;
+    }
+    if (pump(0) == 0) {
+        step_clock(step_while_waiting_ms_);
     }
 }
 
@@ -724,7 +763,9 @@ std::string DoorProcess::read_until_quiet(int quiet_ms, int timeout_ms)
         }
         // Wait for the next bytes, not just the next readiness: the predicate is looked at
         // once per arrival.
-        while (pump(milliseconds_until(deadline)) == 0 && milliseconds_until(deadline) > 0 && !peer_closed_) {
+        const std::size_t had = received_.size();
+        while (received_.size() == had && milliseconds_until(deadline) > 0 && !peer_closed_) {
+            wait_for_bytes(milliseconds_until(deadline));
         }
     }
 }
@@ -833,6 +874,10 @@ ExitStatus DoorProcess::wait_exit(int timeout_ms)
         const int remaining_ms = milliseconds_until(deadline);
         if (remaining_ms == 0)
             return kill_for_outliving(timeout_ms, true);
+        if (step_while_waiting_ms_ > 0 && door_took_steps()) {
+            step_clock(step_while_waiting_ms_);
+            continue;
+        }
         pump(pidfd_ >= 0 ? remaining_ms : std::min(remaining_ms, EXIT_CHECK_INTERVAL_MS), pidfd_);
     }
     // What the child wrote just before it ended is still in the line.
@@ -852,6 +897,16 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
         const int remaining_ms = milliseconds_until(deadline);
         if (remaining_ms == 0)
             return kill_for_outliving(timeout_ms, false);
+        // On a stepped clock a pass is a step: a door that answers it still runs, and one that
+        // has ended answers no more.
+        if (step_while_waiting_ms_ > 0 && door_took_steps()) {
+            // A pty hands on what the door wrote a moment later: the relay's pass reads it.
+            if (take_step(step_while_waiting_ms_, false)) {
+                pump(std::min(milliseconds_until(deadline), pass_ms));
+                drain_line();
+            }
+            continue;
+        }
         // The pass ends early at the child's exit (its pidfd), never at the line's bytes: what
         // came meanwhile is read only while the child still runs.
         if (pidfd_ >= 0) {
@@ -868,6 +923,105 @@ ExitStatus DoorProcess::wait_exit_relaying_while_running(int pass_ms, int timeou
     }
     drain_errors();
     return exit_status_;
+}
+
+::testing::AssertionResult DoorProcess::step_clock(std::int64_t milliseconds)
+{
+    return take_step(milliseconds, true);
+}
+
+::testing::AssertionResult DoorProcess::take_step(std::int64_t milliseconds, bool read_the_line)
+{
+    if (steps_fd_ < 0) {
+        return ::testing::AssertionFailure() << "the door's clock was not started stepped";
+    }
+    if (steps_closed_) {
+        return ::testing::AssertionFailure() << "the door takes no more steps (it has ended, or refused one)";
+    }
+    const std::string line = std::to_string(milliseconds) + "\n";
+    if (::send(steps_fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        steps_closed_ = true;
+        return ::testing::AssertionFailure() << "the step could not be written: " << std::strerror(errno);
+    }
+    const Clock::time_point deadline = deadline_after(WAIT_MS);
+    for (;;) {
+        char answer = 0;
+        const ssize_t got = recv(steps_fd_, &answer, 1, MSG_DONTWAIT);
+        if (got == 1) {
+            // Everything the door wrote before it waited again is in the line.
+            if (read_the_line) {
+                drain_line();
+            }
+            drain_errors();
+            return ::testing::AssertionSuccess();
+        }
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            steps_closed_ = true;
+            if (read_the_line) {
+                drain_line();
+            }
+            drain_errors();
+            return ::testing::AssertionFailure()
+                << "the door takes no more steps (it has ended, or refused one)";
+        }
+        const int remaining_ms = milliseconds_until(deadline);
+        if (remaining_ms == 0) {
+            return ::testing::AssertionFailure()
+                << "the door did not answer a step of " << milliseconds << " ms within " << WAIT_MS << " ms";
+        }
+        if (read_the_line) {
+            pump(remaining_ms, steps_fd_);
+        } else {
+            pollfd answer_watch { steps_fd_, POLLIN, 0 };
+            poll(&answer_watch, 1, remaining_ms);
+            drain_errors();
+        }
+    }
+}
+
+::testing::AssertionResult DoorProcess::step_clock_until(
+    const std::function<bool(std::string_view received)>& done, std::int64_t step_ms, int timeout_ms)
+{
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (!done(received_)) {
+        if (milliseconds_until(deadline) == 0) {
+            return unmatched("the awaited bytes, stepping the clock", timeout_ms);
+        }
+        if (!step_clock(step_ms)) {
+            // The door has ended: what it sent last has been read.
+            return done(received_) ? ::testing::AssertionSuccess()
+                                   : unmatched("the awaited bytes before the door ended", timeout_ms);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DoorProcess::step_clock_until(
+    std::string_view text, std::int64_t step_ms, int timeout_ms)
+{
+    const std::string wanted(text);
+    std::size_t found = std::string::npos;
+    auto result = step_clock_until(
+        [&](std::string_view received) {
+            found = received.find(wanted, match_end_);
+            return found != std::string::npos;
+        },
+        step_ms, timeout_ms);
+    if (result) {
+        match_end_ = found + wanted.size();
+    }
+    return result;
+}
+
+ExitStatus DoorProcess::step_clock_until_exit(std::int64_t step_ms, int timeout_ms)
+{
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    while (door_took_steps() && !reap(WNOHANG) && milliseconds_until(deadline) > 0) {
+        if (!step_clock(step_ms)) {
+            break;
+        }
+    }
+    return wait_exit(std::max(milliseconds_until(deadline), 1));
 }
 
 } // namespace test_support

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <cstdint>
 #include <termios.h>
 
 #include <functional>
@@ -56,6 +58,15 @@ struct DoorRun {
     LineKind line = LineKind::pty;
     ErrorOutput error_output = ErrorOutput::line;
     bool raw_pty = false;
+    // The door's clock stands still and moves only by step_clock (VPOKER_CLOCK_STEPS names the
+    // child's end of a socket the test writes the steps to).
+    bool stepped_clock = false;
+    // With a stepped clock: every wait of the test for the door's bytes (read_until) or its
+    // exit (wait_exit) steps the clock this many milliseconds at a time, each step once the
+    // door has done what the one before brought: its pauses pass while the test waits for what
+    // comes after them, in steps the door answers, however loaded the machine. 0: only the
+    // test's own steps move it.
+    std::int64_t step_while_waiting_ms = 0;
     int pty_rows = 25;
     int pty_columns = 80;
 };
@@ -120,6 +131,22 @@ public:
     // The line was closed from the child's side (it exited or closed its output).
     bool peer_closed() const { return peer_closed_; }
 
+    // With a stepped clock: moves the door's clock on by `milliseconds` and waits, reading the
+    // line meanwhile, until the door has done what the step brought and waits again; what it
+    // sent the caller by then is in received(). Fails when the door does not answer within the
+    // wait limit; a door that has ended (or stopped taking steps) answers no more, which
+    // door_took_steps() then says.
+    ::testing::AssertionResult step_clock(std::int64_t milliseconds);
+    // Steps the clock `step_ms` at a time until `text` turns up after the end of the previous
+    // match, as read_until does, or the door ends; at most timeout_ms of the test's own time.
+    ::testing::AssertionResult step_clock_until(std::string_view text, std::int64_t step_ms, int timeout_ms);
+    ::testing::AssertionResult step_clock_until(
+        const std::function<bool(std::string_view received)>& done, std::int64_t step_ms, int timeout_ms);
+    // Steps the clock `step_ms` at a time until the door has ended, and its exit status.
+    ExitStatus step_clock_until_exit(std::int64_t step_ms, int timeout_ms);
+    // False once the door has closed its end of the steps (it ended, or refused a step).
+    bool door_took_steps() const { return steps_fd_ >= 0 && !steps_closed_; }
+
     // The caller hangs up: our end of the line is closed (for a pty, the master).
     void close_line();
     bool send_signal(int signal);
@@ -130,7 +157,9 @@ public:
     // The same wait as a BBS that relays a pty only while its door runs: the line is read in
     // passes of at most pass_ms, and the moment the child is seen to have ended reading stops,
     // whatever is still in the line left unread (a relay's loop that asks after its child
-    // before each read). received() then holds what such a BBS passed on to its caller.
+    // before each read). received() then holds what such a BBS passed on to its caller. With
+    // steps while waiting, each pass is a step of the clock, and the line is read only after
+    // the door has answered it.
     ExitStatus wait_exit_relaying_while_running(int pass_ms, int timeout_ms);
 
 private:
@@ -141,6 +170,11 @@ private:
     void await_exec(int report_fd, const std::string& program);
     // One poll of the line and the error pipe for at most timeout_ms; returns the line bytes read.
     std::size_t pump(int timeout_ms, int extra_fd = -1);
+    // A wait of read_until for more bytes: a pump, or with steps while waiting, the bytes that
+    // have come and otherwise one step of the clock.
+    void wait_for_bytes(int timeout_ms);
+    // A step of the clock and the wait for its answer, reading the line meanwhile or not.
+    ::testing::AssertionResult take_step(std::int64_t milliseconds, bool read_the_line);
     std::size_t drain_line();
     void drain_errors();
     bool reap(int options);
@@ -154,6 +188,9 @@ private:
     int line_fd_ = -1;
     int error_fd_ = -1;
     int pidfd_ = -1;
+    int steps_fd_ = -1; // our end of the clock's steps, with a stepped clock
+    bool steps_closed_ = false;
+    std::int64_t step_while_waiting_ms_ = 0;
     LineKind line_kind_ = LineKind::pty;
     std::string start_error_;
     std::string received_;

@@ -66,6 +66,9 @@ struct FakeLine {
     bool peer_gone = false;
     // Bytes the device takes per write call; 0 makes it take nothing.
     std::size_t accepts = SIZE_MAX;
+    // What the device reports it still holds of what it took, as a UART shifting out its last
+    // bytes does; null: nothing.
+    std::function<std::size_t()> not_yet_sent;
     // The depth of the UART's FIFO the device reports (1: a UART without one).
     std::uint16_t fifo_depth = 15;
 
@@ -126,7 +129,10 @@ public:
     void set_data_terminal_ready(bool on) override { line_->control.push_back(on ? "DTR on" : "DTR off"); }
     void set_request_to_send(bool on) override { line_->control.push_back(on ? "RTS on" : "RTS off"); }
 
-    std::size_t bytes_not_yet_sent() const override { return 0; }
+    std::size_t bytes_not_yet_sent() const override
+    {
+        return line_->not_yet_sent ? line_->not_yet_sent() : 0;
+    }
     std::uint16_t fifo_depth() const override { return line_->fifo_depth; }
 
     void drop_connection() override
