@@ -1,23 +1,32 @@
 // Saving a session's results.
 //
-// Under the data files' lock, after every pending journal is finished, score.fil and the
-// player's record are read afresh and their new bytes committed in one journal. Once the
-// journal and its name are on the disk the results are safe (a session killed from here on has
-// its end made by the next run), so the records screen is drawn and sent at once, and the
-// changes are made and synced, and the journal removed, while the caller reads it; the key is
-// waited for after that. A session killed before the commit changed nothing.
+// The session hands its result in (tournament/handed_results.h): its own file, committed with
+// its name on the disk and without the data files' lock, from which point the result is safe (a
+// session killed from here on has it made by the next run that takes the lock). The records
+// screen is drawn at once from score.fil as it stands (it is only ever replaced whole, so a
+// look without the lock sees one whole version) with this session laid over it, and sent; then
+// the lock is taken and every pending journal and handed result is made, this session's among
+// them unless the holder before made it. What the result came to (a player's day already
+// counted, a file that could not be read) is read back from the outcome its maker left, and the
+// key is waited for after that. A session stopped before its result is on the disk changed
+// nothing.
 #include "core/session_results.h"
 
+#include "core/node_lock.h"
 #include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "machine/cards.h"
+#include "platform/atomic_file.h"
 #include "platform/change_journal.h"
 #include "platform/clock.h"
+#include "platform/data_files.h"
 #include "platform/data_lock.h"
 #include "platform/event_loop.h"
+#include "platform/held_note.h"
 #include "records/records_screen.h"
 #include "records/update_score_file.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_entry.h"
 
@@ -33,43 +42,69 @@ void note_problem(const platform::FileProblem& problem)
         session_log.save_problem = problem.text();
 }
 
-// The journal committed (or not), the record to show either way.
-struct StagedSave {
-    records::SCORE_RECORDS record;
-    platform::ChangeSet changes;
-    platform::CommitResult committed;
-};
-
-StagedSave commit_session_results()
+int this_node()
 {
-    StagedSave staged;
-    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-    const tournament::FinishedRuns finished
-        = lock.held() ? tournament::finish_pending_runs() : tournament::FinishedRuns {};
-    platform::FileProblem unread;
-    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread);
-    tournament::stage_tournament_result(staged.changes, unread);
-    if (!lock.held() || !finished.cleared()) {
-        // A pending journal that cannot be finished would undo these changes when it is: none
-        // are made, and the record is shown as updated in memory only.
-        staged.committed
-            = { platform::CommitOutcome::not_committed, lock.held() ? finished.problem : lock.problem() };
-    } else {
-        staged.committed = platform::commit_journal(records::SESSION_END_JOURNAL, staged.changes);
-    }
-    note_problem(unread);
-    return staged;
+    return node_number(door::door_info.node_text.view());
 }
 
-// Makes the committed changes; the log is told how far they got.
-void make_session_results(const StagedSave& staged)
+// The result handed in (or not), the record to show either way, and the file its outcome comes
+// back in, held from before the result is handed in.
+struct StagedSave {
+    records::SCORE_RECORDS record;
+    platform::CommitResult committed;
+    std::optional<platform::HeldNote> outcome;
+};
+
+void hand_in_session_results(StagedSave& staged)
+{
+    staged.outcome.emplace(tournament::result_outcome_file(this_node()));
+    const records::SessionOnRecord session = records::this_session_on_record(machine::SESSION_HANDS);
+    const records::ScoreFileContents stored = records::read_score_file();
+    staged.record = stored.record;
+    bool highest_bankroll_found = stored.highest_bankroll_found;
+    records::add_session_to_record(staged.record, highest_bankroll_found, session);
+    const tournament::TOURNAMENT_STATUS status = tournament::tournament_status;
+    const tournament::HANDED_RESULT result { session.caller_name, session.bankroll, session.hands,
+        session.end_date, status == tournament::TS_PLAYER || status == tournament::TS_JOINED_NOW,
+        platform::clock().wall_seconds() };
+    staged.committed = tournament::hand_in_result(this_node(), result);
+}
+
+// What the maker of this session's result left: the player's day counted already, or a file
+// left out of the save. Made when the result is gone and no journal of its making is pending.
+platform::CommitResult take_outcome(const tournament::FinishedRuns& finished, const platform::HeldNote& note)
+{
+    const std::string handed = tournament::handed_result_file(this_node());
+    if (platform::anything_at(handed.c_str()) || platform::anything_at(records::SESSION_END_JOURNAL))
+        return { platform::CommitOutcome::pending,
+            finished.problem.any() ? finished.problem : platform::FileProblem { handed, EAGAIN } };
+    const platform::FileRead read = note.read();
+    const std::optional<tournament::RESULT_OUTCOME> outcome = read.state == platform::FileRead::State::read
+        ? tournament::RESULT_OUTCOME::decode(read.bytes)
+        : std::nullopt;
+    if (!outcome) {
+        // Made, but what it came to cannot be told: the log says so rather than claim a count.
+        note_problem(read.problem.any()
+                ? read.problem
+                : platform::FileProblem { tournament::result_outcome_file(this_node()), EIO });
+        return {};
+    }
+    if (outcome->played_today && tournament::tournament_status != tournament::TS_NONE)
+        tournament::tournament_status = tournament::TS_PLAYED_TODAY;
+    note_problem(outcome->problem);
+    return {};
+}
+
+// Makes the handed result (or finds it made); the log is told how far it got.
+void make_session_results(StagedSave& staged)
 {
     platform::CommitResult result = staged.committed;
     if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-        result = lock.held() ? platform::make_committed_changes(records::SESSION_END_JOURNAL, staged.changes)
+        result = lock.held() ? take_outcome(tournament::finish_pending_runs(), *staged.outcome)
                              : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
     }
+    staged.outcome.reset();
     note_problem(result.problem);
     switch (result.outcome) {
     case platform::CommitOutcome::made:
@@ -95,7 +130,8 @@ void send_queued_output()
 
 void SAVE_SESSION_RESULTS()
 {
-    const StagedSave staged = commit_session_results();
+    StagedSave staged;
+    hand_in_session_results(staged);
     if (door::door_info.session_ended) {
         make_session_results(staged);
         return;
@@ -108,9 +144,16 @@ void SAVE_SESSION_RESULTS()
 
 void finish_pending_session_end()
 {
-    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-    if (lock.held())
-        tournament::finish_pending_runs();
+    // Nothing pending, nothing to wait for: the lock is taken only when a look at the names finds
+    // a journal or a handed result (a run that leaves one later is finished by whoever holds the
+    // lock next, this session's own save among them).
+    if (tournament::runs_pending()) {
+        platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+        if (lock.held())
+            tournament::finish_pending_runs();
+    }
+    // An outcome no session read: its session is gone, as this one holds the node now.
+    platform::remove_file(tournament::result_outcome_file(this_node()).c_str());
 }
 
 } // namespace core

@@ -39,20 +39,6 @@ std::string caller_name()
     return std::string(door::door_info.caller_name.view());
 }
 
-// A player's total stops at the largest amount its field holds rather than wrapping round
-// to a negative sum after a long run of big sessions.
-std::int32_t added_to_total(std::int32_t total, std::int32_t session_result)
-{
-    constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-    std::int64_t sum = static_cast<std::int64_t>(total) + session_result;
-    if (sum > highest)
-        sum = highest;
-    if (sum < lowest)
-        sum = lowest;
-    return static_cast<std::int32_t>(sum);
-}
-
 // The caller's standing from the players' file: not a player, or a player who has or has not
 // played since the last daily run.
 TOURNAMENT_STATUS standing_in_players_file()
@@ -78,6 +64,18 @@ bool caller_wants_to_join()
 }
 
 } // namespace
+
+std::int32_t added_to_total(std::int32_t total, std::int32_t session_result)
+{
+    constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    std::int64_t sum = static_cast<std::int64_t>(total) + session_result;
+    if (sum > highest)
+        sum = highest;
+    if (sum < lowest)
+        sum = lowest;
+    return static_cast<std::int32_t>(sum);
+}
 
 TOURNAMENT_STATUS JOIN_TOURNAMENT()
 {

@@ -24,6 +24,10 @@ inline platform::ProcessState<TOURNAMENT_STATUS> tournament_status_state { platf
     TS_NONE };
 inline constinit TOURNAMENT_STATUS& tournament_status = tournament_status_state.get();
 
+// A player's total with a session's result added: it stops at the largest amount its field
+// holds rather than wrapping round to a negative sum after a long run of big sessions.
+std::int32_t added_to_total(std::int32_t total, std::int32_t session_result);
+
 // Once per play session, after the title and before the machine is drawn: finds the caller's
 // standing, asks a caller who is not a player whether to join and shows the status screen.
 // Nothing is written to any file. Ends the program (exit code 1) when the session has ended.

@@ -6,6 +6,7 @@
 #include "records/update_score_file.h"
 #include "support/scripted_caller.h"
 #include "tournament/binary_caller.h"
+#include "tournament/handed_results.h"
 
 #include <algorithm>
 #include <csignal>
@@ -354,8 +355,8 @@ TEST(AllNodes, ASessionKilledInItsSaveWhileOthersSaveIsFinishedAndTheOthersStand
     NodesDoor door;
     door.directory.write_file(tournament::TOURNAMENT_INFO_FILE,
         BinaryDoor::as_bytes(std::vector { BinaryDoor::info(date_text(0), 5, 0, 0) }));
-    // The killed session's first writes on the disk are its journal's: after the second the
-    // journal is in place and none of its changes are made yet.
+    // The killed session's first writes on the disk are its handed result's: after the second
+    // the result is in place under the node's name and none of it is made yet.
     const Seat killed_seat { 4, "Dee Killed" };
     test_support::DoorRun killed_run = door.seat_run(killed_seat);
     killed_run.environment.emplace_back("VPOKER_KILL_AFTER_STEP", "2");
@@ -370,11 +371,11 @@ TEST(AllNodes, ASessionKilledInItsSaveWhileOthersSaveIsFinishedAndTheOthersStand
     }
     for (int index = 0; index < 3; ++index)
         ASSERT_TRUE(play_a_hand(*sessions[index]));
-    // The killed session saves first: a session that finishes another's journal first counts
-    // those writes as its own, and could be stopped before its own save began.
+    // The killed session saves first; the others make its result with theirs.
     sessions[3]->send("mq");
     EXPECT_EQ(sessions[3]->wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL));
-    EXPECT_TRUE(door.directory.exists(records::SESSION_END_JOURNAL)) << "its save was committed, not made";
+    EXPECT_TRUE(door.directory.exists(tournament::handed_result_file(4)))
+        << "its save was handed in, not made";
     for (int index = 0; index < 3; ++index)
         sessions[index]->send("mq");
     for (int index = 0; index < 3; ++index) {

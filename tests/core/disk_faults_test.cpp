@@ -17,11 +17,13 @@
 #include "platform/data_lock.h"
 #include "platform/durable_steps.h"
 #include "platform/fault_point.h"
+#include "platform/held_note.h"
 #include "records/records_screen.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
 #include "support/door_state.h"
 #include "tournament/daily_event.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_entry.h"
@@ -211,6 +213,9 @@ protected:
         // changes in several places may be part way.
         std::set<std::string> committed = files_in_journal(records::SESSION_END_JOURNAL);
         committed.merge(files_in_journal(tournament::DAILY_RUN_JOURNAL));
+        // A handed result on the disk is committed as well: the clean run makes it.
+        if (tournament::handed_results_waiting())
+            committed.merge(std::set<std::string> { records::SCORE_FILE, tournament::PLAYERS_FILE });
         for (const std::string& name : names) {
             const auto now = file_in(left, name);
             if (!committed.contains(name)) {
@@ -517,7 +522,8 @@ TEST_F(DiskFaults, AFailedChangeLeavesItsJournalForTheNextRun)
         { "the rewrite of tournmnt.fil", counted_day, FileCall::rename, 2, tournament::TOURNAMENT_INFO_FILE },
         { "a player's mark", counted_day, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
         { "the player's record", session, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
-        { "the rewrite of score.fil", session, FileCall::rename, 2, records::SCORE_FILE },
+        // The first rename is the session's handed result's, the second the journal's.
+        { "the rewrite of score.fil", session, FileCall::rename, 3, records::SCORE_FILE },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scenario.what) + ": " + c.what);
@@ -590,21 +596,30 @@ TEST_F(DiskFaults, AnOlderJournalWithoutItsDayIsStillFinished)
 }
 
 // What killed or failed rewrites and node locks can leave beside the files is removed by the
-// next run that takes the lock; a file of the sysop's that only looks alike stays.
+// next run that takes the lock (a save, the daily run); a file of the sysop's that only looks
+// alike stays, and so does the outcome file of a session that is still waiting for it.
 TEST_F(DiskFaults, NoTemporaryIsLeftForEver)
 {
     plant_text("score.fil.3xYz9Q", "half a rewrite");
     plant_text("tournmnt.ply.0AbCdE", "half a rewrite");
     plant_text("score.fil.backup", "the sysop's");
-    core::finish_pending_session_end();
-    const std::vector<std::string> left = names_here();
+    plant_text("session.7.out", "a killed session's");
+    auto waiting = std::make_unique<platform::HeldNote>(tournament::result_outcome_file(8));
+    ASSERT_TRUE(waiting->held());
+    tournament::RUN_TOURNAMENT_EVENT();
+    std::vector<std::string> left = names_here();
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
+        (std::set<std::string> { "score.fil.backup", "session.8.out", records::DATA_LOCK_FILE }));
+    waiting.reset();
+    left = names_here();
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
         (std::set<std::string> { "score.fil.backup", records::DATA_LOCK_FILE }));
 }
 
-// The records screen is on its way to the caller once the journal and its name are on the disk;
-// the session's changes and their syncs come after it.
-TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheJournal)
+// The records screen is on its way to the caller once the session's own result and its name are
+// on the disk, before the data files' lock is asked for; the making of the results and its syncs
+// come after it.
+TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheSessionsOwnResult)
 {
     start_afresh({ "",
         [] {
@@ -616,21 +631,30 @@ TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheJournal)
     keys("  ");
     tournament::JOIN_TOURNAMENT();
     platform::reset_fault_point();
-    int syncs_before_the_changes = -1;
-    bool screen_queued_at_the_changes = true;
+    struct Step {
+        std::string what;
+        std::size_t syncs_before = 0;
+        bool lock_held = false;
+        bool screen_queued = false;
+    };
+    std::vector<Step> steps;
     platform::durable_steps().on_step = [&](std::string_view what) {
-        if (what != "change made" || syncs_before_the_changes >= 0)
-            return;
-        syncs_before_the_changes
-            = platform::fault_point().calls_made[static_cast<std::size_t>(FileCall::fsync)];
         // What is still queued has not gone to the line yet.
-        screen_queued_at_the_changes = contains(test_support::sent_to_caller(), "PRESS ANY KEY");
+        steps.push_back({ std::string(what),
+            platform::fault_point().calls_made[static_cast<std::size_t>(FileCall::fsync)],
+            platform::holding_data_files_lock(), contains(test_support::sent_to_caller(), "PRESS ANY KEY") });
     };
     const std::string sent = test_support::sent_to_caller_during([] { core::SAVE_SESSION_RESULTS(); });
     platform::durable_steps().on_step = nullptr;
     EXPECT_TRUE(contains(sent, "PRESS ANY KEY TO CONTINUE"));
-    EXPECT_FALSE(screen_queued_at_the_changes) << "the screen went to the line before the changes";
-    EXPECT_EQ(syncs_before_the_changes, 2) << "the journal and its directory";
+    // The result's three steps (written, named, its directory synced), then the rest.
+    ASSERT_GT(steps.size(), 4u);
+    EXPECT_EQ(steps[2].what, "directory synced");
+    EXPECT_EQ(steps[2].syncs_before, 2u) << "the result and its directory";
+    for (std::size_t index = 0; index < 3; ++index)
+        EXPECT_FALSE(steps[index].lock_held) << "the result is handed in without the lock";
+    EXPECT_TRUE(steps[3].lock_held);
+    EXPECT_FALSE(steps[3].screen_queued) << "the screen went to the line before the lock was asked for";
     EXPECT_EQ(player_named("Bob").bankroll, 250);
 }
 

@@ -1,0 +1,69 @@
+// A session's result handed in for saving: committed under the node's own name without the data
+// files' lock (the point from which it is saved, by this session or whoever next holds the lock),
+// then made together with every other result handed in meanwhile by one holder of the lock, in
+// one journal and one round of syncs; each result's outcome is left for its session to read.
+//
+// Why this shape. Sessions of every node end at once; if each took the lock, finished what was
+// pending, read, committed and synced its own journal and then made and synced its changes, the
+// last of them would wait behind every other's syncs. Here the syncs that make a result safe are
+// the session's own and need no lock (its file has a name no other session writes), so the
+// records screen goes to the caller after them whatever the other nodes do. Under the lock the
+// holder reads score.fil and tournmnt.ply afresh, lays every handed result over them in the order
+// they were handed in, and commits the new bytes, the outcomes and the removal of the handed
+// files as one journal of whole bytes (session.jnl), which is made as any journal: a holder
+// killed at any step leaves either the handed files (nothing made: the next holder makes them)
+// or the committed journal (finished by the next holder, giving the same bytes). A result is thus
+// laid over the files once: a handed file is gone only when a committed journal holds its result.
+// A session that finds its file gone when it gets the lock reads its outcome and is done.
+#pragma once
+
+#include "machine/cards.h"
+#include "platform/change_journal.h"
+#include "platform/file_problem.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tournament {
+
+struct HANDED_RESULT {
+    std::string caller_name;
+    std::int32_t bankroll = 0;
+    machine::SESSION_HANDS_FLAGS hands;
+    std::string end_date; // the session's end, as score.fil keeps it
+    bool counts = false; // a player whose session is to be added to the tournament total
+    std::int64_t handed_at = 0; // seconds since the epoch: results are made in this order
+
+    std::vector<std::uint8_t> encode() const;
+    static std::optional<HANDED_RESULT> decode(const std::vector<std::uint8_t>& bytes);
+};
+
+// What a handed result came to, as its session reads it back.
+struct RESULT_OUTCOME {
+    bool played_today = false; // the player's day was counted already: the total is unchanged
+    platform::FileProblem problem; // a file that could not be read and so was left out
+    std::vector<std::uint8_t> encode() const;
+    static std::optional<RESULT_OUTCOME> decode(const std::vector<std::uint8_t>& bytes);
+};
+
+// The names of a node's handed result and of its outcome. The outcome's file is the session's
+// own (platform/held_note.h), held from before the result is handed in until it is read: its
+// maker writes the outcome into it, and one that nobody holds is removed.
+std::string handed_result_file(int node);
+std::string result_outcome_file(int node);
+
+// Commits the result under the node's name, without the lock: pending once it and its name are
+// on the disk, not_committed when not (or when a result of the node is still there, which the
+// session must not write over).
+platform::CommitResult hand_in_result(int node, const HANDED_RESULT& result);
+
+// With the lock held and nothing else pending: every handed result made at once. Made when there
+// were none.
+platform::CommitResult make_handed_results();
+
+// True when some handed result waits to be made; asked without the lock.
+bool handed_results_waiting();
+
+} // namespace tournament
