@@ -70,6 +70,18 @@ void hand_in_session_results(StagedSave& staged)
     staged.committed = tournament::hand_in_result(this_node(), result);
 }
 
+// With the lock held: when another holder has made this session's result already (its file is
+// gone, and so is the journal that made it, which goes only once everything in it is on the
+// disk) there is nothing left to do here, and the lock goes back at once to the sessions behind;
+// otherwise every pending journal and handed result is made now, this one among them.
+tournament::FinishedRuns finish_unless_made()
+{
+    if (!platform::anything_at(tournament::handed_result_file(this_node()).c_str())
+        && !platform::anything_at(records::SESSION_END_JOURNAL))
+        return {};
+    return tournament::finish_pending_runs();
+}
+
 // What the maker of this session's result left: the player's day counted already, or a file
 // left out of the save. Made when the result is gone and no journal of its making is pending.
 platform::CommitResult take_outcome(const tournament::FinishedRuns& finished, const platform::HeldNote& note)
@@ -101,7 +113,7 @@ void make_session_results(StagedSave& staged)
     platform::CommitResult result = staged.committed;
     if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-        result = lock.held() ? take_outcome(tournament::finish_pending_runs(), *staged.outcome)
+        result = lock.held() ? take_outcome(finish_unless_made(), *staged.outcome)
                              : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
     }
     staged.outcome.reset();

@@ -106,13 +106,6 @@ std::string outcome_file_of(const std::string& result_file)
     return result_file.substr(0, result_file.size() - RESULT_END.size()) + std::string(OUTCOME_END);
 }
 
-// The outcomes of sessions that are gone (killed before they read theirs): their files are held
-// by nobody.
-void remove_left_outcomes()
-{
-    platform::remove_unheld_notes(RESULT_START, OUTCOME_END);
-}
-
 struct Handed {
     std::string file;
     std::optional<HANDED_RESULT> result; // none: damaged, or not one this program wrote
@@ -295,10 +288,8 @@ platform::CommitResult make_handed_results()
         if (read.state == platform::FileRead::State::read)
             handed.push_back({ file, HANDED_RESULT::decode(read.bytes) });
     }
-    if (handed.empty()) {
-        remove_left_outcomes();
+    if (handed.empty())
         return {};
-    }
     std::stable_sort(handed.begin(), handed.end(), [](const Handed& a, const Handed& b) {
         const std::int64_t a_at = a.result ? a.result->handed_at : 0;
         const std::int64_t b_at = b.result ? b.result->handed_at : 0;
@@ -343,10 +334,12 @@ platform::CommitResult make_handed_results()
         changes.note(file, outcome.encode());
     for (const Handed& entry : handed)
         changes.remove(entry.file);
-    const platform::CommitResult made = platform::commit_changes(records::SESSION_END_JOURNAL, changes);
-    if (made.made())
-        remove_left_outcomes();
-    return made;
+    return platform::commit_changes(records::SESSION_END_JOURNAL, changes);
+}
+
+void remove_left_outcomes()
+{
+    platform::remove_unheld_notes(RESULT_START, OUTCOME_END);
 }
 
 } // namespace tournament

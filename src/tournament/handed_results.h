@@ -63,6 +63,11 @@ platform::CommitResult hand_in_result(int node, const HANDED_RESULT& result);
 // were none.
 platform::CommitResult make_handed_results();
 
+// The outcomes of sessions that are gone (killed before they read theirs), which nobody holds:
+// removed by the daily run (and a node's own by the node's next session), so that the saves of
+// the nodes never open one another's.
+void remove_left_outcomes();
+
 // True when some handed result waits to be made; asked without the lock.
 bool handed_results_waiting();
 
