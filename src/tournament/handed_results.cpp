@@ -280,16 +280,21 @@ platform::CommitResult make_handed_results()
 {
     assert(platform::holding_data_files_lock());
     std::vector<Handed> handed;
+    platform::FileProblem unread;
     for (const std::string& file : handed_result_names()) {
         const platform::FileRead read = platform::read_data_file(file, MOST_RESULT_BYTES + 1);
-        // One that cannot be read now is made by a later holder, after the others.
-        if (read.state == platform::FileRead::State::failed)
+        // One that cannot be read now is made by a later holder, after the others; until then it
+        // is pending like a journal that cannot be finished.
+        if (read.state == platform::FileRead::State::failed) {
+            if (!unread.any())
+                unread = read.problem;
             continue;
+        }
         if (read.state == platform::FileRead::State::read)
             handed.push_back({ file, HANDED_RESULT::decode(read.bytes) });
     }
     if (handed.empty())
-        return {};
+        return { unread.any() ? platform::CommitOutcome::pending : platform::CommitOutcome::made, unread };
     std::stable_sort(handed.begin(), handed.end(), [](const Handed& a, const Handed& b) {
         const std::int64_t a_at = a.result ? a.result->handed_at : 0;
         const std::int64_t b_at = b.result ? b.result->handed_at : 0;
@@ -302,6 +307,16 @@ platform::CommitResult make_handed_results()
     const bool score_readable = stored.state != records::ScoreFileState::unreadable;
     PlayersInMemory players;
 
+    // A file that is there and cannot be read now (a failing disk, a file the door may not open)
+    // holds every result back: made without it, the results would be lost to it for good, and
+    // left, they are made by the first holder that can read it. The sysop's log names it.
+    const bool any_counts = std::any_of(handed.begin(), handed.end(),
+        [](const Handed& entry) { return entry.result && entry.result->counts; });
+    if (!score_readable)
+        return { platform::CommitOutcome::pending, stored.problem };
+    if (any_counts && players.problem().any())
+        return { platform::CommitOutcome::pending, players.problem() };
+
     platform::ChangeSet changes;
     std::vector<std::pair<std::string, RESULT_OUTCOME>> outcomes;
     for (const Handed& entry : handed) {
@@ -311,21 +326,13 @@ platform::CommitResult make_handed_results()
         RESULT_OUTCOME outcome;
         records::add_session_to_record(record, highest_bankroll_found,
             { result.caller_name, result.bankroll, result.hands, result.end_date });
-        if (!score_readable)
-            outcome.problem = stored.problem;
-        if (result.counts) {
-            if (players.problem().any()) {
-                if (!outcome.problem.any())
-                    outcome.problem = players.problem();
-            } else {
-                outcome.played_today = !players.count(result);
-            }
-        }
+        if (result.counts)
+            outcome.played_today = !players.count(result);
         outcomes.emplace_back(outcome_file_of(entry.file), outcome);
     }
     // The files first, then the outcomes, then the handed results go: a result is gone only once
     // everything it brought is made.
-    if (score_readable && !outcomes.empty()) {
+    if (!outcomes.empty()) {
         const auto bytes = record.encode();
         changes.replace(records::SCORE_FILE, bytes_of(bytes));
     }
@@ -334,7 +341,10 @@ platform::CommitResult make_handed_results()
         changes.note(file, outcome.encode());
     for (const Handed& entry : handed)
         changes.remove(entry.file);
-    return platform::commit_changes(records::SESSION_END_JOURNAL, changes);
+    const platform::CommitResult made = platform::commit_changes(records::SESSION_END_JOURNAL, changes);
+    if (made.made() && unread.any())
+        return { platform::CommitOutcome::pending, unread };
+    return made;
 }
 
 void remove_left_outcomes()

@@ -36,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -671,4 +672,80 @@ TEST_F(DiskFaults, ANodeLockLeavesNoPrivateNameBehind)
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string> { "doorbusy.fil" }));
     core::RELEASE_NODE_LOCK();
     EXPECT_TRUE(names_here().empty());
+}
+
+// Two other nodes hand their results in while a caller plays (Bob's $40 on node 2, Dee's first
+// $30 on node 3), and the caller's save makes all three in one journal. With each file call of
+// the run failed in turn (ENOSPC and EIO) and then the next session's start: the others are
+// counted exactly once, the caller's own once when it reached the disk and never when it did
+// not, its log claims a count only when there is one, and nothing of the save is left behind.
+TEST_F(DiskFaults, AGroupOfResultsIsCountedOnceWhateverCallFails)
+{
+    // The caller's start, and the others' results, come before the run whose calls are failed.
+    const Scenario group { "a save that makes two other nodes' results with its own",
+        [] {
+            plant_tournament(5, 1, 2);
+            plant_players_and_history(3);
+            door::door_info.caller_name = "New Caller";
+            keys("y y ");
+            core::finish_pending_session_end();
+            tournament::JOIN_TOURNAMENT();
+            for (const auto& [node, caller, bankroll] :
+                { std::tuple { 2, "Bob", 40 }, std::tuple { 3, "Dee", 30 } }) {
+                const tournament::HANDED_RESULT other { caller, bankroll, {}, "March 7, 1994", true, 1 };
+                ASSERT_EQ(tournament::hand_in_result(node, other).outcome, platform::CommitOutcome::pending);
+            }
+        },
+        [] {
+            machine::session_bankroll = 250;
+            keys(" y ");
+            test_support::sent_to_caller_during([] {
+                core::SAVE_SESSION_RESULTS();
+                tournament::SHOW_TOURNAMENT_STATUS(tournament::StatusMoment::at_end);
+            });
+            core::LOG_SESSION_END(0);
+        },
+        session_claim };
+    const auto counted_once = [](const std::string& line, bool fired) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(player_named("Bob").bankroll, 240);
+        EXPECT_EQ(player_named("Bob").played_today, 1);
+        EXPECT_EQ(player_named("Dee").bankroll, 30);
+        const tournament::TOURNAMENT_PLAYER own = player_named("New Caller");
+        // Only a result that never reached the disk is not counted by the next run.
+        const bool own_on_the_disk
+            = !(contains(line, "tournament=not-counted") && contains(line, "save-error=\"session.0.jnl"));
+        EXPECT_EQ(own.bankroll, own_on_the_disk ? 250 : 0);
+        if (!fired)
+            EXPECT_TRUE(contains(line, "tournament=counted"));
+        if (contains(line, "tournament=counted"))
+            EXPECT_EQ(own.bankroll, 250);
+        for (const std::string& name : names_here()) {
+            EXPECT_TRUE(DATA_FILES.contains(name) || name == LOG_FILE || name == records::DATA_LOCK_FILE)
+                << name << " was left behind";
+        }
+    };
+    for (std::size_t kind = 0; kind < platform::FILE_CALL_KINDS; ++kind) {
+        for (int error : { ENOSPC, EIO }) {
+            int call = 1;
+            for (; call <= MOST_CALLS; ++call) {
+                SCOPED_TRACE(std::string(platform::FILE_CALL_NAMES[kind]) + " call " + std::to_string(call)
+                    + (error == EIO ? " EIO" : " ENOSPC"));
+                start_afresh(group);
+                fail_next(static_cast<FileCall>(kind), call, error);
+                group.run();
+                const bool fired = platform::fault_point().fired;
+                platform::reset_fault_point();
+                EXPECT_FALSE(platform::holding_data_files_lock());
+                const std::string line = last_log_line();
+                clean_run();
+                counted_once(line, fired);
+                if (!fired || ::testing::Test::HasFailure())
+                    break;
+            }
+            if (::testing::Test::HasFailure())
+                return;
+            EXPECT_LT(call, MOST_CALLS);
+        }
+    }
 }
