@@ -22,6 +22,7 @@
 #include "platform/file_facts.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_files.h"
 
@@ -320,6 +321,23 @@ void check_journal(CheckReport& report, const char* name, std::string_view finis
             + " makes them first");
 }
 
+// The results that sessions handed in and no holder of the lock has made yet (a session killed,
+// or refused the lock, after its result was on the disk).
+void check_handed_results(CheckReport& report)
+{
+    const std::vector<std::string> waiting = tournament::waiting_result_files();
+    if (waiting.empty()) {
+        report.fact("handed results", "none pending");
+        return;
+    }
+    std::string names;
+    for (const std::string& name : waiting)
+        names += (names.empty() ? "" : ", ") + name;
+    report.fact("handed results",
+        "pending, " + plural(waiting.size(), "session") + " (" + names
+            + "): the next session's start or save, or the next daily run, makes them first");
+}
+
 void check_monitor_socket(CheckReport& report, long lock_holder, bool all_nodes)
 {
     const std::string name = monitor_socket_name(all_nodes, node_number(door::door_info.node_text.view()));
@@ -416,6 +434,7 @@ int RUN_CHECK(const char* config_path, const char* port_option, const std::strin
     const long lock_holder = check_node_lock(report, all_nodes);
     check_journal(report, records::SESSION_END_JOURNAL, "the next session");
     check_journal(report, tournament::DAILY_RUN_JOURNAL, "the next daily run");
+    check_handed_results(report);
     check_monitor_socket(report, lock_holder, all_nodes);
     check_data_files(report);
     return report.verdict();

@@ -271,6 +271,13 @@ platform::CommitResult hand_in_result(int node, const HANDED_RESULT& result)
     return { platform::CommitOutcome::pending, {} };
 }
 
+std::vector<std::string> waiting_result_files()
+{
+    std::vector<std::string> names = handed_result_names();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool handed_results_waiting()
 {
     return !handed_result_names().empty();

@@ -70,5 +70,7 @@ void remove_left_outcomes();
 
 // True when some handed result waits to be made; asked without the lock.
 bool handed_results_waiting();
+// The names of the handed results that wait, for the sysop's check.
+std::vector<std::string> waiting_result_files();
 
 } // namespace tournament

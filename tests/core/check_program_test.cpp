@@ -107,7 +107,7 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 "session: remote (the drop file's speed is \"57600\")",
                 "line: standard input and output, a device now (--stdio)",
                 "node lock: doorbusy.fil absent: free", "journal session.jnl: none pending",
-                "journal tournmnt.jnl: none pending",
+                "journal tournmnt.jnl: none pending", "handed results: none pending",
                 "monitor socket: monitor.sock absent (a remote session makes it)", "score.fil: absent",
                 "tournmnt.fil: valid with 1 record", "tournmnt.ply: valid with 2 records",
                 "tournmnt.hst: absent" },
@@ -130,8 +130,11 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 + std::to_string(getpid())
                 + ": a session plays, and a caller now is told the door is busy)" },
         { "a session's end left pending", Setup::pending_journal,
-            { "journal session.jnl: pending, 1 change to score.fil: the next session makes them first" }, 0,
-            would_start },
+            { "journal session.jnl: pending, 1 change to score.fil: the next session makes them first",
+                "handed results: pending, 1 session (session.3.jnl): the next session's start or save, or "
+                "the "
+                "next daily run, makes them first" },
+            0, would_start },
         { "a damaged players file", Setup::damaged_data_file,
             { "tournmnt.ply: damaged: 1 whole record of 41 bytes and 9 bytes of a partial one, which is not "
               "read",
@@ -171,6 +174,7 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
         }
         case Setup::pending_journal:
             directory.write_file("session.jnl", journal_bytes());
+            directory.write_file("session.3.jnl", "a result node 3 handed in");
             break;
         case Setup::damaged_data_file:
             directory.write_file("tournmnt.ply", std::string(50, 'y'));

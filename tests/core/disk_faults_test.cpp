@@ -634,7 +634,7 @@ TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheSessionsOwnResult)
     platform::reset_fault_point();
     struct Step {
         std::string what;
-        std::size_t syncs_before = 0;
+        int syncs_before = 0;
         bool lock_held = false;
         bool screen_queued = false;
     };
@@ -651,7 +651,7 @@ TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheSessionsOwnResult)
     // The result's three steps (written, named, its directory synced), then the rest.
     ASSERT_GT(steps.size(), 4u);
     EXPECT_EQ(steps[2].what, "directory synced");
-    EXPECT_EQ(steps[2].syncs_before, 2u) << "the result and its directory";
+    EXPECT_EQ(steps[2].syncs_before, 2) << "the result and its directory";
     for (std::size_t index = 0; index < 3; ++index)
         EXPECT_FALSE(steps[index].lock_held) << "the result is handed in without the lock";
     EXPECT_TRUE(steps[3].lock_held);
@@ -716,10 +716,12 @@ TEST_F(DiskFaults, AGroupOfResultsIsCountedOnceWhateverCallFails)
         const bool own_on_the_disk
             = !(contains(line, "tournament=not-counted") && contains(line, "save-error=\"session.0.jnl"));
         EXPECT_EQ(own.bankroll, own_on_the_disk ? 250 : 0);
-        if (!fired)
+        if (!fired) {
             EXPECT_TRUE(contains(line, "tournament=counted"));
-        if (contains(line, "tournament=counted"))
+        }
+        if (contains(line, "tournament=counted")) {
             EXPECT_EQ(own.bankroll, 250);
+        }
         for (const std::string& name : names_here()) {
             EXPECT_TRUE(DATA_FILES.contains(name) || name == LOG_FILE || name == records::DATA_LOCK_FILE)
                 << name << " was left behind";
