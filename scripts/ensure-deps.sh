@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build needs are installed: installs the missing ones when
 # run as root, otherwise prints the one command that does. With --for-tests, also what the
-# tests need (universal-ctags for the name check among them), and the one npm package the
-# example checks use (hjson, the parser ENiGMA½ reads its menus with), into build-node/ at the
-# top of the tree, which every build directory shares; with --with-fuzz the fuzzers' compiler;
-# with --with-format the formatter CI checks with.
+# tests need (universal-ctags for the name check and ansilove for the bulletin's art among
+# them), and the one npm package the example checks use (hjson, the parser ENiGMA½ reads its
+# menus with), into build-node/ at the top of the tree, which every build directory shares;
+# with --with-fuzz the fuzzers' compiler; with --with-format the formatter CI checks with.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -12,7 +12,7 @@ needed=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm
 for_tests=0
 for option in "$@"; do
   case "$option" in
-    --for-tests) for_tests=1; needed+=(lintian python3 universal-ctags systemd) ;;
+    --for-tests) for_tests=1; needed+=(lintian python3 universal-ctags systemd ansilove) ;;
     --with-fuzz) needed+=(clang libclang-rt-dev) ;;
     --with-format) needed+=(clang-format) ;;
     *) echo "ensure-deps.sh: unknown option $option" >&2; exit 2 ;;

@@ -36,10 +36,17 @@ namespace {
 
 using Save = SessionLog::Save;
 
+// Each file's problem once, the first first: a save may leave out score.fil and still count the
+// player, or the other way round, and the log says of each file what became of it.
 void note_problem(const platform::FileProblem& problem)
 {
-    if (problem.any() && session_log.save_problem.empty())
-        session_log.save_problem = problem.text();
+    if (!problem.any())
+        return;
+    const std::string text = problem.text();
+    std::string& noted = session_log.save_problem;
+    if (noted.find(text) != std::string::npos)
+        return;
+    noted += noted.empty() ? text : "; " + text;
 }
 
 int this_node()
@@ -51,13 +58,15 @@ int this_node()
 // back in, held from before the result is handed in.
 struct StagedSave {
     records::SCORE_RECORDS record;
+    std::string handed_file; // the node's free turn
     platform::CommitResult committed;
     std::optional<platform::HeldNote> outcome;
 };
 
 void hand_in_session_results(StagedSave& staged)
 {
-    staged.outcome.emplace(tournament::result_outcome_file(this_node()));
+    staged.handed_file = tournament::free_result_file(this_node());
+    staged.outcome.emplace(tournament::outcome_file_for(staged.handed_file));
     const records::SessionOnRecord session = records::this_session_on_record(machine::SESSION_HANDS);
     const records::ScoreFileContents stored = records::read_score_file();
     staged.record = stored.record;
@@ -66,27 +75,26 @@ void hand_in_session_results(StagedSave& staged)
     const tournament::TOURNAMENT_STATUS status = tournament::tournament_status;
     const tournament::HANDED_RESULT result { session.caller_name, session.bankroll, session.hands,
         session.end_date, status == tournament::TS_PLAYER || status == tournament::TS_JOINED_NOW,
-        platform::clock().wall_seconds() };
-    staged.committed = tournament::hand_in_result(this_node(), result);
+        platform::clock().wall_seconds(), tournament::joined_tournament };
+    staged.committed = tournament::hand_in_result_as(staged.handed_file, result);
 }
 
 // With the lock held: when another holder has made this session's result already (its file is
 // gone, and so is the journal that made it, which goes only once everything in it is on the
 // disk) there is nothing left to do here, and the lock goes back at once to the sessions behind;
 // otherwise every pending journal and handed result is made now, this one among them.
-tournament::FinishedRuns finish_unless_made()
+tournament::FinishedRuns finish_unless_made(const std::string& handed)
 {
-    if (!platform::anything_at(tournament::handed_result_file(this_node()).c_str())
-        && !platform::anything_at(records::SESSION_END_JOURNAL))
+    if (!platform::anything_at(handed.c_str()) && !platform::anything_at(records::SESSION_END_JOURNAL))
         return {};
     return tournament::finish_pending_runs();
 }
 
 // What the maker of this session's result left: the player's day counted already, or a file
 // left out of the save. Made when the result is gone and no journal of its making is pending.
-platform::CommitResult take_outcome(const tournament::FinishedRuns& finished, const platform::HeldNote& note)
+platform::CommitResult take_outcome(
+    const tournament::FinishedRuns& finished, const std::string& handed, const platform::HeldNote& note)
 {
-    const std::string handed = tournament::handed_result_file(this_node());
     if (platform::anything_at(handed.c_str()) || platform::anything_at(records::SESSION_END_JOURNAL))
         return { platform::CommitOutcome::pending,
             finished.problem.any() ? finished.problem : platform::FileProblem { handed, EAGAIN } };
@@ -98,11 +106,16 @@ platform::CommitResult take_outcome(const tournament::FinishedRuns& finished, co
         // Made, but what it came to cannot be told: the log says so rather than claim a count.
         note_problem(read.problem.any()
                 ? read.problem
-                : platform::FileProblem { tournament::result_outcome_file(this_node()), EIO });
+                : platform::FileProblem { tournament::outcome_file_for(handed), EIO });
         return {};
     }
     if (outcome->played_today && tournament::tournament_status != tournament::TS_NONE)
         tournament::tournament_status = tournament::TS_PLAYED_TODAY;
+    // The result's tournament part was left out (another tournament than the one the caller
+    // joined, the caller's record gone with an erased one): the records are made, the log says
+    // why the day was not counted.
+    if (outcome->problem.any())
+        session_log.tournament_left_out = true;
     note_problem(outcome->problem);
     return {};
 }
@@ -113,15 +126,23 @@ void make_session_results(StagedSave& staged)
     platform::CommitResult result = staged.committed;
     if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-        result = lock.held() ? take_outcome(finish_unless_made(), *staged.outcome)
-                             : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
+        result = lock.held()
+            ? take_outcome(finish_unless_made(staged.handed_file), staged.handed_file, *staged.outcome)
+            : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
+        // The lock stayed held past its bound, or the session ended while it waited: the result
+        // is on the disk all the same, and the next run that holds the lock makes it.
+        if (lock.waited_out()) {
+            session_log.lock_wait = lock.problem().text();
+            result.problem = {};
+        }
     }
     staged.outcome.reset();
     note_problem(result.problem);
     switch (result.outcome) {
     case platform::CommitOutcome::made:
-        // A file that could not be read was left out of the save: not all of it was made.
-        session_log.save = session_log.save_problem.empty() ? Save::made : Save::failed;
+        // What was staged is made; a file that could not be read was left out of it, and the
+        // log names it.
+        session_log.save = Save::made;
         break;
     case platform::CommitOutcome::pending:
         session_log.save = Save::pending;
@@ -160,9 +181,13 @@ void finish_pending_session_end()
     // a journal or a handed result (a run that leaves one later is finished by whoever holds the
     // lock next, this session's own save among them).
     if (tournament::runs_pending()) {
+        // A lock held past its bound leaves the journals to the save at the end (or the next
+        // run): the caller plays meanwhile.
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
         if (lock.held())
             tournament::finish_pending_runs();
+        else if (lock.waited_out())
+            session_log.lock_wait = lock.problem().text();
     }
     // An outcome no session read: its session is gone, as this one holds the node now.
     platform::remove_file(tournament::result_outcome_file(this_node()).c_str());

@@ -20,15 +20,20 @@ namespace tournament {
 namespace {
 
 // "VPR1", the moment (8 bytes), the bankroll (4), the three hand counts (2 each), the counting
-// flag, then the caller's name and the end date, each after its length (1 byte); little-endian.
+// flag, the caller's name and the end date, each after its length (1 byte), then the tournament
+// joined: found flag, start date (after its length), duration and restart (2 each) and whether
+// the caller had a record; little-endian.
 constexpr std::array<std::uint8_t, 4> RESULT_MAGIC = { 'V', 'P', 'R', '1' };
-// "VPO1", the played-today flag, the error number (4 bytes) and the file's name after its length.
+// "VPO1", the played-today flag, the error number (4 bytes), then the file's name and the
+// detail text, each after its length.
 constexpr std::array<std::uint8_t, 4> OUTCOME_MAGIC = { 'V', 'P', 'O', '1' };
 constexpr std::size_t MOST_TEXT = 255;
 constexpr std::size_t MOST_RESULT_BYTES = 4096;
 constexpr std::string_view RESULT_START = "session.";
 constexpr std::string_view RESULT_END = ".jnl";
 constexpr std::string_view OUTCOME_END = ".out";
+// Results one node's sessions may leave waiting for the lock at once.
+constexpr int MOST_TURNS = 100;
 
 void put_number(std::vector<std::uint8_t>& out, std::uint64_t value, int width)
 {
@@ -88,10 +93,16 @@ bool is_handed_result_name(std::string_view name)
     if (name.size() <= RESULT_START.size() + RESULT_END.size() || !name.starts_with(RESULT_START)
         || !name.ends_with(RESULT_END))
         return false;
-    const std::string_view node
+    // The node's number, and the turn after a dot after the first.
+    const std::string_view middle
         = name.substr(RESULT_START.size(), name.size() - RESULT_START.size() - RESULT_END.size());
-    return node.size() <= 10
-        && std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::size_t dot = middle.find('.');
+    const auto number = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10
+            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot == std::string_view::npos ? number(middle)
+                                         : number(middle.substr(0, dot)) && number(middle.substr(dot + 1));
 }
 
 std::vector<std::string> handed_result_names()
@@ -104,6 +115,46 @@ std::vector<std::string> handed_result_names()
 std::string outcome_file_of(const std::string& result_file)
 {
     return result_file.substr(0, result_file.size() - RESULT_END.size()) + std::string(OUTCOME_END);
+}
+
+// tournmnt.fil as the holder found it, read once: which tournament the results are added to.
+struct TournamentNow {
+    bool there = false;
+    JoinedTournament joined; // found when it holds a whole record
+    platform::FileProblem unread; // there and not readable now: every result waits
+
+    // Why a result of the tournament the caller joined must not be added to this one.
+    platform::FileProblem differs_from(const JoinedTournament& caller_joined) const
+    {
+        if (!there)
+            return { TOURNAMENT_INFO_FILE, ENOENT, "gone, the tournament the caller joined has ended" };
+        if (joined.found != caller_joined.found || joined.start_date != caller_joined.start_date
+            || joined.duration_days != caller_joined.duration_days
+            || joined.auto_restart != caller_joined.auto_restart)
+            return { TOURNAMENT_INFO_FILE, ESTALE,
+                "holds another tournament than the one the caller joined" };
+        return {};
+    }
+};
+
+TournamentNow read_tournament_now()
+{
+    TournamentNow now;
+    const platform::FileRead read = platform::read_data_file(TOURNAMENT_INFO_FILE, TOURNAMENT_INFO_SIZE);
+    if (read.state == platform::FileRead::State::missing)
+        return now;
+    now.there = true;
+    if (read.state == platform::FileRead::State::failed) {
+        now.unread = read.problem;
+        return now;
+    }
+    if (read.bytes.size() >= TOURNAMENT_INFO_SIZE) {
+        std::array<std::uint8_t, TOURNAMENT_INFO_SIZE> record {};
+        std::copy_n(read.bytes.begin(), TOURNAMENT_INFO_SIZE, record.begin());
+        const TOURNAMENT_INFO info = TOURNAMENT_INFO::decode(record);
+        now.joined = { true, info.start_date, info.duration_days, info.auto_restart, false };
+    }
+    return now;
 }
 
 struct Handed {
@@ -139,6 +190,10 @@ public:
     }
 
     const platform::FileProblem& problem() const { return problem_; }
+    bool holds(const std::string& caller_name) const
+    {
+        return find_player_in(bytes_, caller_name).has_value();
+    }
 
     // The session added to its player's total, or a first record; false when the player's day
     // was counted already.
@@ -199,6 +254,11 @@ std::vector<std::uint8_t> HANDED_RESULT::encode() const
     out.push_back(counts ? 1 : 0);
     put_text(out, caller_name);
     put_text(out, end_date);
+    out.push_back(joined.found ? 1 : 0);
+    put_text(out, joined.start_date);
+    put_number(out, static_cast<std::uint16_t>(joined.duration_days), 2);
+    put_number(out, static_cast<std::uint16_t>(joined.auto_restart), 2);
+    out.push_back(joined.caller_had_record ? 1 : 0);
     return out;
 }
 
@@ -207,11 +267,18 @@ std::optional<HANDED_RESULT> HANDED_RESULT::decode(const std::vector<std::uint8_
     Reader reader(bytes);
     HANDED_RESULT result;
     std::uint64_t moment = 0, bankroll = 0, royal = 0, straight = 0, four = 0, counts = 0;
+    std::uint64_t found = 0, duration = 0, restart = 0, had_record = 0;
     if (!reader.magic(RESULT_MAGIC) || !reader.number(moment, 8) || !reader.number(bankroll, 4)
         || !reader.number(royal, 2) || !reader.number(straight, 2) || !reader.number(four, 2)
         || !reader.number(counts, 1) || counts > 1 || !reader.text(result.caller_name)
-        || !reader.text(result.end_date) || !reader.at_end())
+        || !reader.text(result.end_date) || !reader.number(found, 1) || found > 1
+        || !reader.text(result.joined.start_date) || !reader.number(duration, 2) || !reader.number(restart, 2)
+        || !reader.number(had_record, 1) || had_record > 1 || !reader.at_end())
         return std::nullopt;
+    result.joined.found = found == 1;
+    result.joined.duration_days = static_cast<std::int16_t>(static_cast<std::uint16_t>(duration));
+    result.joined.auto_restart = static_cast<std::int16_t>(static_cast<std::uint16_t>(restart));
+    result.joined.caller_had_record = had_record == 1;
     result.handed_at = static_cast<std::int64_t>(moment);
     result.bankroll = static_cast<std::int32_t>(static_cast<std::uint32_t>(bankroll));
     result.hands = { static_cast<std::uint16_t>(royal), static_cast<std::uint16_t>(straight),
@@ -226,6 +293,7 @@ std::vector<std::uint8_t> RESULT_OUTCOME::encode() const
     out.push_back(played_today ? 1 : 0);
     put_number(out, static_cast<std::uint32_t>(problem.error), 4);
     put_text(out, problem.file);
+    put_text(out, problem.detail);
     return out;
 }
 
@@ -235,34 +303,53 @@ std::optional<RESULT_OUTCOME> RESULT_OUTCOME::decode(const std::vector<std::uint
     RESULT_OUTCOME outcome;
     std::uint64_t played = 0, error = 0;
     if (!reader.magic(OUTCOME_MAGIC) || !reader.number(played, 1) || played > 1 || !reader.number(error, 4)
-        || !reader.text(outcome.problem.file) || !reader.at_end())
+        || !reader.text(outcome.problem.file) || !reader.text(outcome.problem.detail) || !reader.at_end())
         return std::nullopt;
     outcome.played_today = played == 1;
     outcome.problem.error = static_cast<int>(static_cast<std::uint32_t>(error));
     return outcome;
 }
 
-std::string handed_result_file(int node)
+std::string handed_result_file(int node, int turn)
 {
-    return std::string(RESULT_START) + std::to_string(node) + std::string(RESULT_END);
+    return std::string(RESULT_START) + std::to_string(node) + (turn > 0 ? "." + std::to_string(turn) : "")
+        + std::string(RESULT_END);
 }
 
-std::string result_outcome_file(int node)
+std::string result_outcome_file(int node, int turn)
 {
-    return outcome_file_of(handed_result_file(node));
+    return outcome_file_of(handed_result_file(node, turn));
+}
+
+std::string outcome_file_for(const std::string& result_file)
+{
+    return outcome_file_of(result_file);
+}
+
+std::string free_result_file(int node)
+{
+    for (int turn = 0; turn < MOST_TURNS; ++turn) {
+        const std::string file = handed_result_file(node, turn);
+        if (!platform::anything_at(file.c_str()))
+            return file;
+    }
+    return handed_result_file(node);
 }
 
 platform::CommitResult hand_in_result(int node, const HANDED_RESULT& result)
 {
-    const std::string file = handed_result_file(node);
-    // Only this node's session writes the name, so nothing can come between the look and the
-    // write: a result still there is an earlier session's, which no holder could make yet.
-    if (platform::anything_at(file.c_str()))
-        return { platform::CommitOutcome::not_committed, { file, EEXIST } };
+    return hand_in_result_as(handed_result_file(node), result);
+}
+
+platform::CommitResult hand_in_result_as(const std::string& file, const HANDED_RESULT& result)
+{
+    // Something there under the name (an earlier session's result of the turn, which no holder
+    // could make yet) is never written over: the link refuses it (EEXIST).
     const std::vector<std::uint8_t> bytes = result.encode();
-    if (platform::FileProblem problem = platform::replace_file(file, bytes, platform::Sync::now);
-        problem.any()) {
-        // The rename may have gone through with only the directory's sync failing: a result that
+    if (platform::FileProblem problem = platform::create_file_durably(file, bytes); problem.any()) {
+        if (problem.error == EEXIST)
+            return { platform::CommitOutcome::not_committed, problem };
+        // The link may have gone through with only the directory's sync failing: a result that
         // is there stands, and is made by whoever holds the lock next.
         if (platform::read_whole_file(file, MOST_RESULT_BYTES) == bytes)
             return { platform::CommitOutcome::pending, problem };
@@ -313,6 +400,7 @@ platform::CommitResult make_handed_results()
     bool highest_bankroll_found = stored.highest_bankroll_found;
     const bool score_readable = stored.state != records::ScoreFileState::unreadable;
     PlayersInMemory players;
+    const TournamentNow tournament_now = read_tournament_now();
 
     // A file that is there and cannot be read now (a failing disk, a file the door may not open)
     // holds every result back: made without it, the results would be lost to it for good, and
@@ -323,6 +411,8 @@ platform::CommitResult make_handed_results()
         return { platform::CommitOutcome::pending, stored.problem };
     if (any_counts && players.problem().any())
         return { platform::CommitOutcome::pending, players.problem() };
+    if (any_counts && tournament_now.unread.any())
+        return { platform::CommitOutcome::pending, tournament_now.unread };
 
     platform::ChangeSet changes;
     std::vector<std::pair<std::string, RESULT_OUTCOME>> outcomes;
@@ -333,8 +423,17 @@ platform::CommitResult make_handed_results()
         RESULT_OUTCOME outcome;
         records::add_session_to_record(record, highest_bankroll_found,
             { result.caller_name, result.bankroll, result.hands, result.end_date });
-        if (result.counts)
-            outcome.played_today = !players.count(result);
+        if (result.counts) {
+            // Only into the tournament the caller joined, and only beside the caller's record
+            // when the caller had one: not among the players of one erased or begun anew.
+            outcome.problem = tournament_now.differs_from(result.joined);
+            if (!outcome.problem.any() && result.joined.caller_had_record
+                && !players.holds(result.caller_name))
+                outcome.problem = { PLAYERS_FILE, ESTALE,
+                    "no longer holds the caller's record, the tournament was begun anew" };
+            if (!outcome.problem.any())
+                outcome.played_today = !players.count(result);
+        }
         outcomes.emplace_back(outcome_file_of(entry.file), outcome);
     }
     // The files first, then the outcomes, then the handed results go: a result is gone only once

@@ -20,6 +20,7 @@
 #include "machine/cards.h"
 #include "platform/change_journal.h"
 #include "platform/file_problem.h"
+#include "tournament/tournament_entry.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,9 @@ struct HANDED_RESULT {
     std::string end_date; // the session's end, as score.fil keeps it
     bool counts = false; // a player whose session is to be added to the tournament total
     std::int64_t handed_at = 0; // seconds since the epoch: results are made in this order
+    // The tournament the caller joined, as tournmnt.fil named it at the session's start: a result
+    // is added only to that tournament, never to one erased or begun anew meanwhile.
+    JoinedTournament joined;
 
     std::vector<std::uint8_t> encode() const;
     static std::optional<HANDED_RESULT> decode(const std::vector<std::uint8_t>& bytes);
@@ -43,20 +47,29 @@ struct HANDED_RESULT {
 // What a handed result came to, as its session reads it back.
 struct RESULT_OUTCOME {
     bool played_today = false; // the player's day was counted already: the total is unchanged
-    platform::FileProblem problem; // a file that could not be read and so was left out
+    // Why the result's tournament part was left out (the tournament the caller joined is gone or
+    // another one now, or the caller's record went with it): the records are made all the same.
+    platform::FileProblem problem;
     std::vector<std::uint8_t> encode() const;
     static std::optional<RESULT_OUTCOME> decode(const std::vector<std::uint8_t>& bytes);
 };
 
-// The names of a node's handed result and of its outcome. The outcome's file is the session's
-// own (platform/held_note.h), held from before the result is handed in until it is read: its
-// maker writes the outcome into it, and one that nobody holds is removed.
-std::string handed_result_file(int node);
-std::string result_outcome_file(int node);
+// The names of a node's handed result and of its outcome. A node's sessions come one after the
+// other, and each hands in under the node's first free turn (session.N.jnl, then session.N.1.jnl
+// and on), so that a result still waiting for the lock (a lock held past its bound) is never
+// written over by the node's next session. The outcome's file is the session's own
+// (platform/held_note.h), held from before the result is handed in until it is read: its maker
+// writes the outcome into it, and one that nobody holds is removed.
+std::string handed_result_file(int node, int turn = 0);
+std::string result_outcome_file(int node, int turn = 0);
+std::string outcome_file_for(const std::string& result_file);
+// The node's first turn with no result there.
+std::string free_result_file(int node);
 
-// Commits the result under the node's name, without the lock: pending once it and its name are
-// on the disk, not_committed when not (or when a result of the node is still there, which the
-// session must not write over).
+// Commits the result under the name, without the lock: pending once it and its name are on the
+// disk, not_committed when not (or when something has the name, which is never written over).
+platform::CommitResult hand_in_result_as(const std::string& file, const HANDED_RESULT& result);
+// The same under the node's first name.
 platform::CommitResult hand_in_result(int node, const HANDED_RESULT& result);
 
 // With the lock held and nothing else pending: every handed result made at once. Made when there

@@ -518,9 +518,12 @@ namespace {
 
 // A result handed in by a session on another node that is waiting for the lock (or was killed
 // while it waited), as that session writes it.
-void hand_in_for(const NodesDoor& door, int node, const std::string& caller, std::int32_t bankroll)
+void hand_in_for(const NodesDoor& door, int node, const std::string& caller, std::int32_t bankroll,
+    bool had_record = false)
 {
-    const tournament::HANDED_RESULT result { caller, bankroll, {}, date_text(0), true, 1 };
+    // Joined in the tournament the tests plant: started on day 0, five days, no restart.
+    const tournament::HANDED_RESULT result { caller, bankroll, {}, date_text(0), true, 1,
+        { true, date_text(0), 5, 0, had_record } };
     const auto bytes = result.encode();
     ASSERT_TRUE(door.directory.write_file(
         tournament::handed_result_file(node), std::string(bytes.begin(), bytes.end())));
@@ -556,7 +559,7 @@ TEST(AllNodes, AGroupSaveKilledAfterAnyOfItsStepsCountsEveryResultOnce)
     };
     // The session plays no hand: its result is the bankroll it started with, 50.
     const auto with_others = [](const NodesDoor& door) {
-        hand_in_for(door, 2, "Two Waiting", 300);
+        hand_in_for(door, 2, "Two Waiting", 300, true);
         hand_in_for(door, 3, "Three Waiting", 20);
     };
     const Seat seat { 1, "One Saving" };

@@ -323,7 +323,12 @@ Claim session_claim(const std::string& line)
 {
     if (!contains(line, "save-error=") && contains(line, "tournament=counted"))
         return Claim::all_saved;
-    EXPECT_FALSE(contains(line, "tournament=counted")) << line;
+    // Counted with a problem: the result was made, and what it came to could not be read back
+    // from the session's outcome file (session.N.out), which the log names.
+    if (contains(line, "tournament=counted")) {
+        EXPECT_TRUE(contains(line, "save-error=\"session.0.out: ")) << line;
+        EXPECT_FALSE(contains(line, "tournmnt")) << line;
+    }
     return Claim::partly;
 }
 
@@ -523,8 +528,8 @@ TEST_F(DiskFaults, AFailedChangeLeavesItsJournalForTheNextRun)
         { "the rewrite of tournmnt.fil", counted_day, FileCall::rename, 2, tournament::TOURNAMENT_INFO_FILE },
         { "a player's mark", counted_day, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
         { "the player's record", session, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
-        // The first rename is the session's handed result's, the second the journal's.
-        { "the rewrite of score.fil", session, FileCall::rename, 3, records::SCORE_FILE },
+        // The session's handed result is linked into place: the first rename is the journal's.
+        { "the rewrite of score.fil", session, FileCall::rename, 2, records::SCORE_FILE },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scenario.what) + ": " + c.what);
@@ -690,9 +695,10 @@ TEST_F(DiskFaults, AGroupOfResultsIsCountedOnceWhateverCallFails)
             keys("y y ");
             core::finish_pending_session_end();
             tournament::JOIN_TOURNAMENT();
-            for (const auto& [node, caller, bankroll] :
-                { std::tuple { 2, "Bob", 40 }, std::tuple { 3, "Dee", 30 } }) {
-                const tournament::HANDED_RESULT other { caller, bankroll, {}, "March 7, 1994", true, 1 };
+            for (const auto& [node, caller, bankroll, had_record] :
+                { std::tuple { 2, "Bob", 40, true }, std::tuple { 3, "Dee", 30, false } }) {
+                const tournament::HANDED_RESULT other { caller, bankroll, {}, "March 7, 1994", true, 1,
+                    { true, "March 1, 1994", 5, 1, had_record } };
                 ASSERT_EQ(tournament::hand_in_result(node, other).outcome, platform::CommitOutcome::pending);
             }
         },
