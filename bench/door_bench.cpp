@@ -3,12 +3,13 @@
 // key, a HOLD key, the draw) beside a plain echo, the longest gap inside one screen, CPU and
 // wake-ups of 1 and 200 idle doors beside processes that wake once a second, the time from
 // start to the first byte beside a one-byte writer started the same way, peak memory, and the
-// bytes of the machine screen, and with four of the sysop's monitors attached: idle CPU, key to
-// first and last byte beside the unwatched door in the same run, and the bytes a monitor is sent
+// bytes of the machine screen, every node's session pressing Q at once beside as many doors each
+// alone (Q to the records screen, saves a second), and with four of the sysop's monitors attached: idle CPU,
+// key to first and last byte beside the unwatched door in the same run, and the bytes a monitor is sent
 // beside the caller's.
 // Prints one markdown table for the README; a figure is a measurement here, never a test.
 //
-// Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]
+// Usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N] [--saves-only]
 // (bench/run.sh builds and runs it; `door_bench --second-loop` is the once-a-second baseline it
 // starts.)
 #include "support/door_process.h"
@@ -25,10 +26,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -100,6 +103,7 @@ struct Options {
     int keys = 200;
     int starts = 30;
     int doors = 200;
+    bool saves_only = false; // only the figures of every node saving at once (about a minute)
 };
 
 // ---- Small helpers ----
@@ -796,6 +800,154 @@ std::optional<AllNodesIdleFigures> measure_all_nodes_idle(const Options& options
     return figures;
 }
 
+// ---- 2c: every node saving at once ----
+
+// The sessions that press Q together, and the sessions whose saves are counted a second.
+constexpr int SAVING_SESSIONS = 32;
+constexpr int SAVES_PER_SECOND_SESSIONS = 64;
+constexpr int SAVING_ROUNDS = 3;
+// Fast enough for the intro and title (3 s), slow enough that no caller is timed out for being
+// idle while the others reach the menu (an idle minute is 12 s here).
+constexpr const char* SAVING_CLOCK_SCALE = "5";
+constexpr int SAVING_MENU_PATIENCE_MS = 30000;
+constexpr std::string_view RECORDS_PROMPT = "PRESS ANY KEY TO CONTINUE";
+constexpr int SAVE_PATIENCE_MS = 60000;
+
+struct SavingFigures {
+    std::vector<double> records_ms; // Q to the last byte of the records screen, one per session
+    double saves_per_second = 0; // sessions over the time from the first Q to the last session's end
+};
+
+struct SavesFigures {
+    SavingFigures all_nodes; // SAVING_SESSIONS --all-nodes sessions in one directory
+    SavingFigures apart; // as many one-at-a-time doors, each alone in a directory of its own
+    SavingFigures all_nodes_many; // SAVES_PER_SECOND_SESSIONS of each
+    SavingFigures apart_many;
+};
+
+// N sessions at the main menu: all --all-nodes in one directory, or each alone in its own.
+std::optional<std::vector<std::unique_ptr<DoorProcess>>> sessions_at_the_menu(const Options& options,
+    int count, bool all_nodes, ScratchDirectory& shared, std::vector<std::unique_ptr<ScratchDirectory>>& own)
+{
+    std::vector<std::unique_ptr<DoorProcess>> sessions;
+    if (all_nodes && !prepare_door_directory(shared, "GR"))
+        return std::nullopt;
+    for (int node = 1; node <= count; ++node) {
+        DoorRun run;
+        if (all_nodes) {
+            if (!prepare_node(shared, node)) {
+                complain("cannot write node " + std::to_string(node) + "'s drop file");
+                return std::nullopt;
+            }
+            run = door_run(options, shared, SAVING_CLOCK_SCALE);
+            run.arguments = { "node" + std::to_string(node) + ".cfg", "--all-nodes" };
+        } else {
+            own.push_back(std::make_unique<ScratchDirectory>());
+            if (!prepare_door_directory(*own.back(), "GR"))
+                return std::nullopt;
+            run = door_run(options, *own.back(), SAVING_CLOCK_SCALE);
+        }
+        sessions.push_back(std::make_unique<DoorProcess>(run));
+        if (!started(*sessions.back(), all_nodes ? "an all-nodes session" : "a door alone"))
+            return std::nullopt;
+    }
+    for (auto& session : sessions) {
+        if (!reach(*session, MENU_END, SAVING_MENU_PATIENCE_MS, "the main menu"))
+            return std::nullopt;
+        session->read_until_quiet(ANSWER_QUIET_MS, SAVING_MENU_PATIENCE_MS);
+    }
+    return sessions;
+}
+
+// Every session presses Q at once (one thread each, let go together): the time from its Q to the
+// records screen's last byte (its key prompt); then each caller hangs up, and the session ends
+// as soon as its save is made (the hang-up is seen only once the save is behind it).
+std::optional<SavingFigures> press_q_together(std::vector<std::unique_ptr<DoorProcess>>& sessions)
+{
+    SavingFigures figures;
+    std::vector<double> records_ms(sessions.size(), -1);
+    std::vector<Clock::time_point> ended(sessions.size());
+    // Not a vector<bool>: its elements share words, and the threads write theirs at once.
+    std::vector<char> fine(sessions.size(), 0);
+    std::atomic<bool> go { false };
+    std::vector<std::thread> callers;
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        callers.emplace_back([&, index] {
+            DoorProcess& session = *sessions[index];
+            while (!go.load())
+                std::this_thread::yield();
+            const Clock::time_point sent_at = Clock::now();
+            if (!session.send("q")) {
+                complain("the Q could not be sent: " + std::string(strerror(errno))
+                    + (session.peer_closed() ? " (closed)" : ""));
+                return;
+            }
+            if (const auto found = session.read_until(RECORDS_PROMPT, SAVE_PATIENCE_MS); !found) {
+                complain("no records screen: " + std::string(found.message()));
+                return;
+            }
+            records_ms[index] = milliseconds_between(sent_at, Clock::now());
+            session.close_line();
+            const test_support::ExitStatus status = session.wait_exit(SAVE_PATIENCE_MS);
+            ended[index] = Clock::now();
+            fine[index] = status.exited;
+        });
+    }
+    const Clock::time_point start = Clock::now();
+    go = true;
+    for (auto& caller : callers)
+        caller.join();
+    Clock::time_point last = start;
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        if (!fine[index] || records_ms[index] < 0) {
+            complain("session " + std::to_string(index + 1) + " did not save and end: "
+                + test_support::printable(sessions[index]->received().substr(
+                    sessions[index]->received().size() > 200 ? sessions[index]->received().size() - 200
+                                                             : 0)));
+            return std::nullopt;
+        }
+        last = std::max(last, ended[index]);
+    }
+    figures.records_ms = records_ms;
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    figures.saves_per_second = seconds > 0 ? static_cast<double>(sessions.size()) / seconds : 0;
+    return figures;
+}
+
+std::optional<SavingFigures> measure_saving(const Options& options, int count, bool all_nodes)
+{
+    ScratchDirectory shared;
+    std::vector<std::unique_ptr<ScratchDirectory>> own;
+    auto sessions = sessions_at_the_menu(options, count, all_nodes, shared, own);
+    if (!sessions)
+        return std::nullopt;
+    return press_q_together(*sessions);
+}
+
+// The two kinds one after the other, so that each meets the disk alone, in rounds that take turns
+// to go first (the machine is shared, and one round can meet another program's writes): every
+// round's times are pooled, and the saves a second are the median round's.
+std::optional<SavesFigures> measure_saves(const Options& options)
+{
+    SavesFigures figures;
+    std::vector<double> all_nodes_rates, apart_rates;
+    for (int round = 0; round < SAVING_ROUNDS; ++round) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const bool all_nodes = (kind + round) % 2 == 0;
+            const auto few = measure_saving(options, SAVING_SESSIONS, all_nodes);
+            const auto many = measure_saving(options, SAVES_PER_SECOND_SESSIONS, all_nodes);
+            if (!few || !many)
+                return std::nullopt;
+            SavingFigures& pooled = all_nodes ? figures.all_nodes : figures.apart;
+            pooled.records_ms.insert(pooled.records_ms.end(), few->records_ms.begin(), few->records_ms.end());
+            (all_nodes ? all_nodes_rates : apart_rates).push_back(many->saves_per_second);
+        }
+    }
+    figures.all_nodes_many.saves_per_second = median(all_nodes_rates);
+    figures.apart_many.saves_per_second = median(apart_rates);
+    return figures;
+}
+
 // ---- 3: start-up to the first byte ----
 
 struct StartFigures {
@@ -1079,6 +1231,42 @@ void add_all_nodes_rows(std::vector<Row>& rows, const std::optional<AllNodesIdle
         format("%.2f /min", 60 * figures->all_nodes.wake_ups_per_second),
         format("%.2f /min (each alone)", 60 * figures->apart.wake_ups_per_second), "goal ≤ 2 /min",
         verdict(60 * figures->all_nodes.wake_ups_per_second <= 2.0) });
+}
+
+void add_saves_rows(std::vector<Row>& rows, const std::optional<SavesFigures>& figures)
+{
+    if (!figures) {
+        add_failed(rows, "Every node saving at once");
+        return;
+    }
+    const std::string count = std::to_string(SAVING_SESSIONS);
+    const auto ratio = [](double door, double baseline) { return baseline > 0 ? door / baseline : 0; };
+    struct Percentile {
+        const char* name;
+        double fraction;
+        double goal;
+    };
+    for (const Percentile& p :
+        { Percentile { "median", 0.5, 1.5 }, Percentile { "99th percentile", 0.99, 2.0 } }) {
+        const double together = percentile(figures->all_nodes.records_ms, p.fraction);
+        const double alone = percentile(figures->apart.records_ms, p.fraction);
+        rows.push_back(
+            { count + " --all-nodes sessions press Q together: Q to the last byte of the records screen, "
+                    + p.name + " (" + std::to_string(SAVING_ROUNDS) + " rounds)",
+                ms(together), ms(alone) + " (" + count + " doors alone, each in its own directory)",
+                format("%.2f×", ratio(together, alone)) + format(" (goal ≤ %.1f×)", p.goal),
+                verdict(ratio(together, alone) <= p.goal) });
+    }
+    const std::string many = std::to_string(SAVES_PER_SECOND_SESSIONS);
+    const double saves = figures->all_nodes_many.saves_per_second;
+    const double saves_apart = figures->apart_many.saves_per_second;
+    rows.push_back({ many
+            + " --all-nodes sessions press Q together: saves per second (first Q to the last session saved, "
+              "median of "
+            + std::to_string(SAVING_ROUNDS) + " rounds)",
+        format("%.0f /s", saves), format("%.0f /s (", saves_apart) + many + " doors alone)",
+        format("%.2f× (goal ≥ 0.8×)", ratio(saves, saves_apart)),
+        verdict(ratio(saves, saves_apart) >= 0.8) });
 }
 
 void add_start_rows(std::vector<Row>& rows, const std::optional<StartFigures>& starts, const Options& options)
@@ -1387,7 +1575,8 @@ void print_table(const std::vector<Row>& rows)
 std::optional<Options> parse_options(int argument_count, char** arguments)
 {
     if (argument_count < 2) {
-        complain("usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]");
+        complain("usage: door_bench VPOKER_BINARY [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N] "
+                 "[--saves-only]");
         return std::nullopt;
     }
     Options options;
@@ -1400,6 +1589,10 @@ std::optional<Options> parse_options(int argument_count, char** arguments)
             target = std::max(1, std::atoi(std::string(argument.substr(name.size())).c_str()));
             return true;
         };
+        if (argument == "--saves-only") {
+            options.saves_only = true;
+            continue;
+        }
         if (!value_of("--idle-seconds=", options.idle_seconds) && !value_of("--keys=", options.keys)
             && !value_of("--starts=", options.starts) && !value_of("--doors=", options.doors)) {
             complain("unknown option " + std::string(argument));
@@ -1423,6 +1616,15 @@ int main(int argument_count, char** arguments)
     if (!options)
         return 2;
 
+    if (options->saves_only) {
+        std::fprintf(stderr, "door_bench: %d and %d sessions pressing Q together, beside as many alone...\n",
+            SAVING_SESSIONS, SAVES_PER_SECOND_SESSIONS);
+        const std::optional<SavesFigures> saves = measure_saves(*options);
+        std::vector<Row> rows;
+        add_saves_rows(rows, saves);
+        print_table(rows);
+        return saves ? 0 : 1;
+    }
     std::fprintf(stderr,
         "door_bench: a session at the real pace: title, %d s idle at the menu, %d redraws, %d keys...\n",
         options->idle_seconds, REDRAW_SAMPLES, options->keys);
@@ -1435,6 +1637,9 @@ int main(int argument_count, char** arguments)
     std::fprintf(stderr, "door_bench: %d --all-nodes sessions idle beside as many alone, %d s...\n",
         ALL_NODES_SESSIONS, options->idle_seconds);
     const std::optional<AllNodesIdleFigures> all_nodes = measure_all_nodes_idle(*options);
+    std::fprintf(stderr, "door_bench: %d and %d sessions pressing Q together, beside as many alone...\n",
+        SAVING_SESSIONS, SAVES_PER_SECOND_SESSIONS);
+    const std::optional<SavesFigures> saves = measure_saves(*options);
     std::fprintf(stderr, "door_bench: %d starts of the door and of echo...\n", options->starts);
     const std::optional<StartFigures> starts = measure_starts(*options);
     std::fprintf(stderr, "door_bench: the screens in both forms...\n");
@@ -1448,10 +1653,12 @@ int main(int argument_count, char** arguments)
     add_round_rows(rows, rounds);
     add_many_idle_rows(rows, many);
     add_all_nodes_rows(rows, all_nodes);
+    add_saves_rows(rows, saves);
     add_start_rows(rows, starts, *options);
     add_byte_rows(rows, colour, plain);
     add_monitor_rows(rows, monitored);
     print_table(rows);
-    const bool all_measured = real && rounds && many && all_nodes && starts && colour && plain && monitored;
+    const bool all_measured
+        = real && rounds && many && all_nodes && saves && starts && colour && plain && monitored;
     return all_measured ? 0 : 1;
 }

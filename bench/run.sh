@@ -4,7 +4,7 @@
 # with the test support library's process runner, and runs it (two or three minutes: the idle
 # figures need the door's clock at its real pace, 200 doors at once among them).
 #
-#   bench/run.sh [VPOKER_BINARY] [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N]
+#   bench/run.sh [VPOKER_BINARY] [--idle-seconds=N] [--keys=N] [--starts=N] [--doors=N] [--saves-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repository=$(pwd)

@@ -24,7 +24,7 @@
 #include "platform/file_facts.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
-#include "tournament/kept_results.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_files.h"
 
@@ -393,11 +393,6 @@ void check_lock_files(CheckReport& report)
                     + "), which stalls every node; fix: chown " + platform::this_user_name() + " " + name
                     + " && chmod 600 " + name);
     }
-    const std::size_t kept = tournament::kept_result_count();
-    if (kept > 0)
-        report.fact("kept results",
-            plural(kept, "session result") + " kept while the data lock was held (result.*.jnl): the next "
-                + "session or daily run applies them");
 }
 
 void check_journal(CheckReport& report, const char* name, std::string_view finisher)
@@ -421,6 +416,23 @@ void check_journal(CheckReport& report, const char* name, std::string_view finis
     report.fact("journal " + std::string(name),
         "pending, " + plural(changes.size(), "change") + " to " + files + ": " + std::string(finisher)
             + " makes them first");
+}
+
+// The results that sessions handed in and no holder of the lock has made yet (a session killed,
+// or refused the lock, after its result was on the disk).
+void check_handed_results(CheckReport& report)
+{
+    const std::vector<std::string> waiting = tournament::waiting_result_files();
+    if (waiting.empty()) {
+        report.fact("handed results", "none pending");
+        return;
+    }
+    std::string names;
+    for (const std::string& name : waiting)
+        names += (names.empty() ? "" : ", ") + name;
+    report.fact("handed results",
+        "pending, " + plural(waiting.size(), "session") + " (" + names
+            + "): the next session's start or save, or the next daily run, makes them first");
 }
 
 void check_monitor_socket(CheckReport& report, long lock_holder, bool all_nodes)
@@ -530,6 +542,7 @@ int RUN_CHECK(const char* config_path, const char* port_option, const std::strin
     check_lock_files(report);
     check_journal(report, records::SESSION_END_JOURNAL, "the next session");
     check_journal(report, tournament::DAILY_RUN_JOURNAL, "the next daily run");
+    check_handed_results(report);
     check_monitor_socket(report, lock_holder, all_nodes);
     check_data_files(report);
     return report.verdict();

@@ -1,24 +1,32 @@
 // Saving a session's results.
 //
-// Under the data files' lock, after every pending journal is finished, score.fil and the
-// player's record are read afresh and their new bytes committed in one journal. Once the
-// journal and its name are on the disk the results are safe (a session killed from here on has
-// its end made by the next run), so the records screen is drawn and sent at once, and the
-// changes are made and synced, and the journal removed, while the caller reads it; the key is
-// waited for after that. A session killed before the commit changed nothing.
+// The session hands its result in (tournament/handed_results.h): its own file, committed with
+// its name on the disk and without the data files' lock, from which point the result is safe (a
+// session killed from here on has it made by the next run that takes the lock). The records
+// screen is drawn at once from score.fil as it stands (it is only ever replaced whole, so a
+// look without the lock sees one whole version) with this session laid over it, and sent; then
+// the lock is taken and every pending journal and handed result is made, this session's among
+// them unless the holder before made it. What the result came to (a player's day already
+// counted, a file that could not be read) is read back from the outcome its maker left, and the
+// key is waited for after that. A session stopped before its result is on the disk changed
+// nothing.
 #include "core/session_results.h"
 
+#include "core/node_lock.h"
 #include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/key_input.h"
 #include "machine/cards.h"
+#include "platform/atomic_file.h"
 #include "platform/change_journal.h"
 #include "platform/clock.h"
+#include "platform/data_files.h"
 #include "platform/data_lock.h"
 #include "platform/event_loop.h"
+#include "platform/held_note.h"
 #include "records/records_screen.h"
 #include "records/update_score_file.h"
-#include "tournament/kept_results.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_entry.h"
 
@@ -41,78 +49,94 @@ void note_problem(const platform::FileProblem& problem)
     noted += noted.empty() ? text : "; " + text;
 }
 
-// The journal committed (or not), the record to show either way.
+int this_node()
+{
+    return node_number(door::door_info.node_text.view());
+}
+
+// The result handed in (or not), the record to show either way, and the file its outcome comes
+// back in, held from before the result is handed in.
 struct StagedSave {
     records::SCORE_RECORDS record;
-    platform::ChangeSet changes;
+    std::string handed_file; // the node's free turn
     platform::CommitResult committed;
-    bool kept_for_next_run = false; // the result is kept in a file of its own, for the next run
+    std::optional<platform::HeldNote> outcome;
 };
 
-// The lock stayed held past its bound, or the session ended while it waited: the session's result
-// (not the files' new bytes, which were read without the lock) is kept on the disk for the next
-// run that holds the lock. The record is shown from what was read.
-StagedSave keep_for_next_run(const platform::DataFilesLock& lock)
+void hand_in_session_results(StagedSave& staged)
 {
-    StagedSave staged;
-    platform::FileProblem unread;
-    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread);
-    session_log.lock_wait = lock.problem().text();
-    if (const platform::FileProblem kept = tournament::keep_session_result(tournament::this_session_result());
-        kept.any()) {
-        staged.committed = { platform::CommitOutcome::not_committed, kept };
-        note_problem(kept);
-        return staged;
-    }
-    staged.committed = { platform::CommitOutcome::pending, {} };
-    staged.kept_for_next_run = true;
-    return staged;
+    staged.handed_file = tournament::free_result_file(this_node());
+    staged.outcome.emplace(tournament::outcome_file_for(staged.handed_file));
+    const records::SessionOnRecord session = records::this_session_on_record(machine::SESSION_HANDS);
+    const records::ScoreFileContents stored = records::read_score_file();
+    staged.record = stored.record;
+    bool highest_bankroll_found = stored.highest_bankroll_found;
+    records::add_session_to_record(staged.record, highest_bankroll_found, session);
+    const tournament::TOURNAMENT_STATUS status = tournament::tournament_status;
+    const tournament::HANDED_RESULT result { session.caller_name, session.bankroll, session.hands,
+        session.end_date, status == tournament::TS_PLAYER || status == tournament::TS_JOINED_NOW,
+        platform::clock().wall_seconds(), tournament::joined_tournament };
+    staged.committed = tournament::hand_in_result_as(staged.handed_file, result);
 }
 
-StagedSave commit_session_results()
+// With the lock held: when another holder has made this session's result already (its file is
+// gone, and so is the journal that made it, which goes only once everything in it is on the
+// disk) there is nothing left to do here, and the lock goes back at once to the sessions behind;
+// otherwise every pending journal and handed result is made now, this one among them.
+tournament::FinishedRuns finish_unless_made(const std::string& handed)
 {
-    StagedSave staged;
-    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-    if (lock.waited_out())
-        return keep_for_next_run(lock);
-    const tournament::FinishedRuns finished
-        = lock.held() ? tournament::finish_pending_runs() : tournament::FinishedRuns {};
-    platform::FileProblem unread_scores;
-    platform::FileProblem unread_players;
-    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread_scores);
-    tournament::stage_tournament_result(staged.changes, unread_players);
-    session_log.tournament_left_out = unread_players.any();
-    if (!lock.held() || !finished.cleared()) {
-        // A pending journal that cannot be finished would undo these changes when it is: none
-        // are made, and the record is shown as updated in memory only.
-        staged.committed
-            = { platform::CommitOutcome::not_committed, lock.held() ? finished.problem : lock.problem() };
-    } else {
-        staged.committed = platform::commit_journal(records::SESSION_END_JOURNAL, staged.changes);
-    }
-    note_problem(unread_scores);
-    note_problem(unread_players);
-    return staged;
+    if (!platform::anything_at(handed.c_str()) && !platform::anything_at(records::SESSION_END_JOURNAL))
+        return {};
+    return tournament::finish_pending_runs();
 }
 
-// Makes the committed changes; the log is told how far they got.
-void make_session_results(const StagedSave& staged)
+// What the maker of this session's result left: the player's day counted already, or a file
+// left out of the save. Made when the result is gone and no journal of its making is pending.
+platform::CommitResult take_outcome(
+    const tournament::FinishedRuns& finished, const std::string& handed, const platform::HeldNote& note)
 {
-    if (staged.kept_for_next_run) {
-        session_log.save = Save::pending;
-        return;
+    if (platform::anything_at(handed.c_str()) || platform::anything_at(records::SESSION_END_JOURNAL))
+        return { platform::CommitOutcome::pending,
+            finished.problem.any() ? finished.problem : platform::FileProblem { handed, EAGAIN } };
+    const platform::FileRead read = note.read();
+    const std::optional<tournament::RESULT_OUTCOME> outcome = read.state == platform::FileRead::State::read
+        ? tournament::RESULT_OUTCOME::decode(read.bytes)
+        : std::nullopt;
+    if (!outcome) {
+        // Made, but what it came to cannot be told: the log says so rather than claim a count.
+        note_problem(read.problem.any()
+                ? read.problem
+                : platform::FileProblem { tournament::outcome_file_for(handed), EIO });
+        return {};
     }
+    if (outcome->played_today && tournament::tournament_status != tournament::TS_NONE)
+        tournament::tournament_status = tournament::TS_PLAYED_TODAY;
+    // The result's tournament part was left out (another tournament than the one the caller
+    // joined, the caller's record gone with an erased one): the records are made, the log says
+    // why the day was not counted.
+    if (outcome->problem.any())
+        session_log.tournament_left_out = true;
+    note_problem(outcome->problem);
+    return {};
+}
+
+// Makes the handed result (or finds it made); the log is told how far it got.
+void make_session_results(StagedSave& staged)
+{
     platform::CommitResult result = staged.committed;
     if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-        result = lock.held() ? platform::make_committed_changes(records::SESSION_END_JOURNAL, staged.changes)
-                             : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
-        // The journal is on the disk: the next run makes it.
+        result = lock.held()
+            ? take_outcome(finish_unless_made(staged.handed_file), staged.handed_file, *staged.outcome)
+            : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
+        // The lock stayed held past its bound, or the session ended while it waited: the result
+        // is on the disk all the same, and the next run that holds the lock makes it.
         if (lock.waited_out()) {
             session_log.lock_wait = lock.problem().text();
             result.problem = {};
         }
     }
+    staged.outcome.reset();
     note_problem(result.problem);
     switch (result.outcome) {
     case platform::CommitOutcome::made:
@@ -139,7 +163,8 @@ void send_queued_output()
 
 void SAVE_SESSION_RESULTS()
 {
-    const StagedSave staged = commit_session_results();
+    StagedSave staged;
+    hand_in_session_results(staged);
     if (door::door_info.session_ended) {
         make_session_results(staged);
         return;
@@ -152,13 +177,20 @@ void SAVE_SESSION_RESULTS()
 
 void finish_pending_session_end()
 {
-    // A lock held past its bound leaves the journals to the save at the end (or the next run): the
-    // caller plays meanwhile.
-    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
-    if (lock.held())
-        tournament::finish_pending_runs();
-    else if (lock.waited_out())
-        session_log.lock_wait = lock.problem().text();
+    // Nothing pending, nothing to wait for: the lock is taken only when a look at the names finds
+    // a journal or a handed result (a run that leaves one later is finished by whoever holds the
+    // lock next, this session's own save among them).
+    if (tournament::runs_pending()) {
+        // A lock held past its bound leaves the journals to the save at the end (or the next
+        // run): the caller plays meanwhile.
+        platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+        if (lock.held())
+            tournament::finish_pending_runs();
+        else if (lock.waited_out())
+            session_log.lock_wait = lock.problem().text();
+    }
+    // An outcome no session read: its session is gone, as this one holds the node now.
+    platform::remove_file(tournament::result_outcome_file(this_node()).c_str());
 }
 
 } // namespace core

@@ -232,6 +232,43 @@ FileProblem replace_file(const std::string& path, std::span<const std::uint8_t> 
     return {};
 }
 
+FileProblem create_file_durably(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    std::string temporary;
+    int fd = open_unnamed(path, 0644);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        remove_stale_temporaries(path);
+        fd = open_named(path, 0644, temporary);
+    }
+    if (fd < 0)
+        return problem_with(path);
+    // Held until the link: the mark of a live writer for remove_stale_temporaries.
+    flock(fd, LOCK_EX);
+    FileProblem problem;
+    if (!file_calls::write_all_bytes(fd, bytes.data(), bytes.size()) || file_calls::sync_file(fd) != 0)
+        problem = problem_with(path);
+    if (!problem.any())
+        reached_durable_step("temporary file written");
+    const std::string own_path = "/proc/self/fd/" + std::to_string(fd);
+    if (!problem.any()
+        && (unnamed ? file_calls::link_at(
+                AT_FDCWD, own_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW)
+                    : file_calls::link_at(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0))
+            != 0)
+        problem = problem_with(path);
+    if (!temporary.empty())
+        file_calls::unlink_file(temporary.c_str());
+    close(fd);
+    if (problem.any())
+        return problem;
+    reached_durable_step("file linked into place");
+    if (problem = sync_directory(path); problem.any())
+        return problem;
+    reached_durable_step("directory synced");
+    return {};
+}
+
 bool replace_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     return !replace_file(path, bytes, Sync::now).any();

@@ -28,6 +28,12 @@ enum class Sync { now, later };
 // The same rewrite, saying which file failed and why; no problem when it is done.
 FileProblem replace_file(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync);
 
+// A new file that appears whole under its name or not at all, and never over another: written and
+// synced with no name (O_TMPFILE), then linked to its name and the directory synced. EEXIST when
+// something has the name already; on any failure before the link nothing is there. Where the file
+// system cannot make a file without a name, a named temporary is written and linked instead.
+FileProblem create_file_durably(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // A temporary of the file's rewrites left by a rewrite that was killed, or whose removal
 // failed, and that no live writer holds: removed.
 void remove_stale_temporaries(const std::string& path);

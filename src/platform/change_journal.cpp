@@ -92,11 +92,28 @@ FileProblem put_record(const FileChange& change)
     return problem;
 }
 
+// The note written into the file its reader holds open, and the file cut after it.
+FileProblem write_note(const FileChange& change)
+{
+    const int fd = file_calls::open_file(change.file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? FileProblem {} : problem_with(change.file);
+    FileProblem problem;
+    if (!write_record_at(fd, 0, change.bytes)
+        || file_calls::truncate_file(fd, static_cast<off_t>(change.bytes.size())) != 0)
+        problem = problem_with(change.file);
+    if (close(fd) != 0 && !problem.any())
+        problem = problem_with(change.file);
+    return problem;
+}
+
 FileProblem make(const FileChange& change)
 {
     switch (change.kind) {
     case FileChange::Kind::replace:
         return replace_file(change.file, change.bytes, Sync::later);
+    case FileChange::Kind::note:
+        return write_note(change);
     case FileChange::Kind::remove:
         return remove_file_and_sync(change.file, Sync::later);
     case FileChange::Kind::put_record:
@@ -118,7 +135,7 @@ CommitResult make_all(const std::string& journal, const std::vector<FileChange>&
     }
     std::vector<std::string> synced;
     for (const FileChange& change : changes) {
-        if (change.kind == FileChange::Kind::remove
+        if (change.kind == FileChange::Kind::remove || change.kind == FileChange::Kind::note
             || std::find(synced.begin(), synced.end(), change.file) != synced.end())
             continue;
         if (FileProblem problem = sync_file_named(change.file); problem.any())
@@ -138,6 +155,11 @@ CommitResult make_all(const std::string& journal, const std::vector<FileChange>&
 void ChangeSet::replace(std::string file, std::vector<std::uint8_t> bytes)
 {
     changes_.push_back({ FileChange::Kind::replace, std::move(file), 0, false, std::move(bytes) });
+}
+
+void ChangeSet::note(std::string file, std::vector<std::uint8_t> bytes)
+{
+    changes_.push_back({ FileChange::Kind::note, std::move(file), 0, false, std::move(bytes) });
 }
 
 void ChangeSet::remove(std::string file)
@@ -206,7 +228,7 @@ bool decode_journal(
         FileChange change;
         std::uint64_t kind = 0, name_length = 0, ends_file = 0, length = 0;
         std::vector<std::uint8_t> name;
-        if (!reader.number(kind, 1) || kind < 1 || kind > 3 || !reader.number(name_length, 1)
+        if (!reader.number(kind, 1) || kind < 1 || kind > 4 || !reader.number(name_length, 1)
             || !reader.take(name_length, name) || !reader.number(change.offset, 8)
             || !reader.number(ends_file, 1) || ends_file > 1 || !reader.number(length, 4)
             || !reader.take(length, change.bytes))

@@ -20,6 +20,9 @@ struct FileChange {
         remove = 2, // the file goes
         put_record = 3, // `bytes` written at `offset`, the file created when missing; with
                         // `ends_file` the file is cut after them (an append to a file of records)
+        note = 4, // `bytes` written over the file when it is there (never created), never
+                  // synced: a word for a live process that holds the file (platform/held_note.h),
+                  // which a power cut takes with that process; no file, no process to tell
     };
     Kind kind = Kind::replace;
     std::string file; // a name in the working directory, without a directory part
@@ -33,6 +36,7 @@ public:
     void replace(std::string file, std::vector<std::uint8_t> bytes);
     void remove(std::string file);
     void put_record(std::string file, std::uint64_t offset, std::vector<std::uint8_t> bytes, bool ends_file);
+    void note(std::string file, std::vector<std::uint8_t> bytes);
     // A short text kept with the journal for whoever finishes it (the daily run keeps its day).
     void set_label(std::string label) { label_ = std::move(label); }
     const std::string& label() const { return label_; }

@@ -26,12 +26,21 @@ inline constexpr const char* DATA_LOCK_FILE = "vpoker.lck";
 // The score file's update, staged rather than written: the new score.fil joins `changes`
 // (unless the file is there but cannot be read, which `problem` then says), and the record to
 // show is returned.
+// What one session brings to the records: who, the final bankroll, the big hands and the day
+// the session ended.
+struct SessionOnRecord {
+    std::string caller_name;
+    std::int32_t bankroll = 0;
+    machine::SESSION_HANDS_FLAGS hands;
+    std::string end_date;
+};
+SessionOnRecord this_session_on_record(const machine::SESSION_HANDS_FLAGS& hands);
+// The session laid over the record as the door has always done it; `highest_bankroll_found`
+// says whether the record's highest bankroll is one to compare with (and is true after).
+void add_session_to_record(
+    SCORE_RECORDS& record, bool& highest_bankroll_found, const SessionOnRecord& session);
+
 SCORE_RECORDS stage_score_file_update(
     const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes, platform::FileProblem& problem);
-// The same for a session named in full: its caller, final bankroll and the date of its end (a
-// session whose end is made by a later run).
-SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands,
-    const std::string& caller_name, std::int32_t bankroll, const std::string& today,
-    platform::ChangeSet& changes, platform::FileProblem& problem);
 
 } // namespace records

@@ -20,6 +20,7 @@
 #include "platform/little_endian.h"
 #include "records/date_text.h"
 #include "records/update_score_file.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 
 #include <cstdint>
@@ -206,6 +207,7 @@ DailyRunReport RUN_TOURNAMENT_EVENT()
         return report;
     }
     const FinishedRuns finished = finish_pending_runs();
+    remove_left_outcomes();
     if (!finished.cleared()) {
         // The stopped run's changes are still to be made: today's would land under them.
         report.outcome = Outcome::not_made;

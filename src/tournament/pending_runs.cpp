@@ -4,11 +4,13 @@
 #include "platform/atomic_file.h"
 #include "platform/change_journal.h"
 #include "platform/clock.h"
+#include "platform/data_files.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
-#include "tournament/kept_results.h"
+#include "tournament/handed_results.h"
 #include "tournament/tournament_files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace tournament {
@@ -34,18 +36,26 @@ FinishedRuns finish_pending_runs()
         finished.problem = session.result.problem;
         return finished;
     }
-    // Results that sessions kept without the lock come next: they are sessions' ends too, and
-    // each is applied to the files as they stand now.
-    if (platform::FileProblem kept = apply_kept_results(); kept.any()) {
-        finished.problem = kept;
-        return finished;
-    }
     const platform::PendingChanges daily = platform::finish_pending_changes(DAILY_RUN_JOURNAL);
     finished.daily_run_finished = daily.found && daily.cleared();
     finished.daily_run_day = daily.label;
-    if (!daily.cleared())
+    if (!daily.cleared()) {
         finished.problem = daily.result.problem;
+        return finished;
+    }
+    // The sessions that handed their results in meanwhile, all in one journal: whichever run
+    // holds the lock next makes them, before it reads anything of its own.
+    const platform::CommitResult handed = make_handed_results();
+    if (!handed.made())
+        finished.problem = handed.problem.any() ? handed.problem
+                                                : platform::FileProblem { records::SESSION_END_JOURNAL, EIO };
     return finished;
+}
+
+bool runs_pending()
+{
+    return platform::anything_at(records::SESSION_END_JOURNAL) || platform::anything_at(DAILY_RUN_JOURNAL)
+        || handed_results_waiting();
 }
 
 std::string today_label()

@@ -1,7 +1,7 @@
 // What every run that reads or changes the shared data files does first, under the data
-// files' lock: the journals that stopped runs left (a session's end, the results sessions kept
-// when the lock stayed held, a daily run) are finished,
-// and the temporaries that killed rewrites left are removed. While a journal cannot be
+// files' lock: the journals that stopped runs left (a session's end, a daily run) are finished,
+// the results that sessions handed in are made, and the temporaries that killed rewrites left
+// are removed. While a journal cannot be
 // finished, nothing else may be changed: its changes would land on top of the new ones.
 #pragma once
 
@@ -23,8 +23,13 @@ struct FinishedRuns {
 };
 
 // Called with the data files' lock held. The session's end comes first: its player's record
-// belongs to the day the daily run counted after it.
+// belongs to the day the daily run counted after it. The handed results come last: a stopped
+// daily run committed its day before any of them was made.
 FinishedRuns finish_pending_runs();
+
+// True when a journal or a handed result waits: asked without the lock (a look at the names),
+// so that a run with nothing to finish need not wait for the lock to find that out.
+bool runs_pending();
 
 // Today as the daily run's journal keeps it, YYYY-MM-DD in local time.
 std::string today_label();

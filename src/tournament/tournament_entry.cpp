@@ -39,20 +39,6 @@ std::string caller_name()
     return std::string(door::door_info.caller_name.view());
 }
 
-// A player's total stops at the largest amount its field holds rather than wrapping round
-// to a negative sum after a long run of big sessions.
-std::int32_t added_to_total(std::int32_t total, std::int32_t session_result)
-{
-    constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-    std::int64_t sum = static_cast<std::int64_t>(total) + session_result;
-    if (sum > highest)
-        sum = highest;
-    if (sum < lowest)
-        sum = lowest;
-    return static_cast<std::int32_t>(sum);
-}
-
 // The caller's standing from the players' file: not a player, or a player who has or has not
 // played since the last daily run.
 TOURNAMENT_STATUS standing_in_players_file()
@@ -80,20 +66,24 @@ bool same_tournament(const JoinedTournament& one, const JoinedTournament& other)
         && one.duration_days == other.duration_days && one.auto_restart == other.auto_restart;
 }
 
+} // namespace
+
 // The tournament the session found at its start is still the one in tournmnt.fil: one erased,
 // ended or begun anew by the setup tool or a daily run while the caller played is not, and the
 // result must not be written among another tournament's players.
-platform::FileProblem tournament_changed_since_start()
+platform::FileProblem tournament_changed_since(const JoinedTournament& joined)
 {
     if (!file_exists(TOURNAMENT_INFO_FILE)) {
         if (errno != ENOENT && errno != ENOTDIR)
             return platform::problem_with(TOURNAMENT_INFO_FILE);
         return { TOURNAMENT_INFO_FILE, ENOENT, "gone, the tournament the caller joined has ended" };
     }
-    if (!same_tournament(tournament_now(), joined_tournament))
+    if (!same_tournament(tournament_now(), joined))
         return { TOURNAMENT_INFO_FILE, ESTALE, "holds another tournament than the one the caller joined" };
     return {};
 }
+
+namespace {
 
 bool caller_wants_to_join()
 {
@@ -108,6 +98,18 @@ bool caller_wants_to_join()
 }
 
 } // namespace
+
+std::int32_t added_to_total(std::int32_t total, std::int32_t session_result)
+{
+    constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    std::int64_t sum = static_cast<std::int64_t>(total) + session_result;
+    if (sum > highest)
+        sum = highest;
+    if (sum < lowest)
+        sum = lowest;
+    return static_cast<std::int32_t>(sum);
+}
 
 TOURNAMENT_STATUS JOIN_TOURNAMENT()
 {
@@ -135,7 +137,7 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
 {
     // The session's own save: the tournament must still be the one the caller joined.
     if (tournament_status == TS_PLAYER || tournament_status == TS_JOINED_NOW) {
-        if (platform::FileProblem changed = tournament_changed_since_start(); changed.any()) {
+        if (platform::FileProblem changed = tournament_changed_since(joined_tournament); changed.any()) {
             problem = changed;
             return;
         }

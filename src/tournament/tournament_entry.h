@@ -5,6 +5,7 @@
 
 #include "platform/change_journal.h"
 
+#include "platform/file_problem.h"
 #include "platform/process_state.h"
 #include <cstdint>
 #include <string>
@@ -25,6 +26,9 @@ inline platform::ProcessState<TOURNAMENT_STATUS> tournament_status_state { platf
     TS_NONE };
 inline constinit TOURNAMENT_STATUS& tournament_status = tournament_status_state.get();
 
+// A player's total with a session's result added: it stops at the largest amount its field
+// holds rather than wrapping round to a negative sum after a long run of big sessions.
+std::int32_t added_to_total(std::int32_t total, std::int32_t session_result);
 // The tournament the session found at its start, as tournmnt.fil named it: a tournament
 // erased, ended or begun anew while the caller plays is another one, and the session's result
 // is not written into it.
@@ -47,6 +51,10 @@ inline platform::ProcessState<platform::FileProblem> tournament_unreadable_at_st
 };
 inline constinit platform::FileProblem& tournament_unreadable_at_start
     = tournament_unreadable_at_start_state.get();
+
+// What tells the tournament the session joined from the one tournmnt.fil holds now: a problem
+// (gone, unreadable, another tournament) when the result must not be written among its players.
+platform::FileProblem tournament_changed_since(const JoinedTournament& joined);
 
 // Once per play session, after the title and before the machine is drawn: finds the caller's
 // standing, asks a caller who is not a player whether to join and shows the status screen.

@@ -1,18 +1,23 @@
 // Every node at once (--all-nodes): the built door on many nodes of one data directory, each
 // node with its own drop file, playing and ending together; what score.fil, the tournament and
 // the session log hold afterwards; the sessions that must be refused; a daily run and a save
-// killed part way among them.
+// killed part way among them; a save that makes other nodes' results with its own, killed after
+// each of its steps; and a start that takes the data files' lock only when something is pending.
 #include "platform/unix_socket.h"
 #include "records/update_score_file.h"
 #include "support/scripted_caller.h"
 #include "support/wait_limit.h"
 #include "tournament/binary_caller.h"
+#include "tournament/handed_results.h"
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -368,8 +373,8 @@ TEST(AllNodes, ASessionKilledInItsSaveWhileOthersSaveIsFinishedAndTheOthersStand
     NodesDoor door;
     door.directory.write_file(tournament::TOURNAMENT_INFO_FILE,
         BinaryDoor::as_bytes(std::vector { BinaryDoor::info(date_text(0), 5, 0, 0) }));
-    // The killed session's first writes on the disk are its journal's: after the second the
-    // journal is in place and none of its changes are made yet.
+    // The killed session's first writes on the disk are its handed result's: after the second
+    // the result is in place under the node's name and none of it is made yet.
     const Seat killed_seat { 4, "Dee Killed" };
     test_support::DoorRun killed_run = door.seat_run(killed_seat);
     killed_run.environment.emplace_back("VPOKER_KILL_AFTER_STEP", "2");
@@ -384,11 +389,11 @@ TEST(AllNodes, ASessionKilledInItsSaveWhileOthersSaveIsFinishedAndTheOthersStand
     }
     for (int index = 0; index < 3; ++index)
         ASSERT_TRUE(play_a_hand(*sessions[index]));
-    // The killed session saves first: a session that finishes another's journal first counts
-    // those writes as its own, and could be stopped before its own save began.
+    // The killed session saves first; the others make its result with theirs.
     sessions[3]->send("mq");
     EXPECT_EQ(sessions[3]->wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL));
-    EXPECT_TRUE(door.directory.exists(records::SESSION_END_JOURNAL)) << "its save was committed, not made";
+    EXPECT_TRUE(door.directory.exists(tournament::handed_result_file(4)))
+        << "its save was handed in, not made";
     for (int index = 0; index < 3; ++index)
         sessions[index]->send("mq");
     for (int index = 0; index < 3; ++index) {
@@ -519,6 +524,156 @@ TEST(AllNodes, CheckSaysWhetherThisNodeAndThisCallerWouldPlay)
     }
     ASSERT_TRUE(quit_from_the_menu(*playing));
     EXPECT_EQ(playing->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+}
+
+} // namespace
+
+namespace {
+
+// A result handed in by a session on another node that is waiting for the lock (or was killed
+// while it waited), as that session writes it.
+void hand_in_for(const NodesDoor& door, int node, const std::string& caller, std::int32_t bankroll,
+    bool had_record = false)
+{
+    // Joined in the tournament the tests plant: started on day 0, five days, no restart.
+    const tournament::HANDED_RESULT result { caller, bankroll, {}, date_text(0), true, 1,
+        { true, date_text(0), 5, 0, had_record } };
+    const auto bytes = result.encode();
+    ASSERT_TRUE(door.directory.write_file(
+        tournament::handed_result_file(node), std::string(bytes.begin(), bytes.end())));
+}
+
+// The data files and anything a save leaves beside them (journals, handed results, outcomes).
+std::map<std::string, std::string> saved_files(const test_support::ScratchDirectory& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string name : { "score.fil", "tournmnt.fil", "tournmnt.ply", "tournmnt.hst" })
+        if (auto bytes = directory.read_file(name))
+            files[name] = *bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("session.") || name.ends_with(".jnl"))
+            files[name] = directory.read_file(name).value_or("(unreadable)");
+    }
+    return files;
+}
+
+// A session whose save makes two other nodes' handed results with its own, killed after each of
+// its steps that reach the disk in turn, then the next day's run: every result is in the files
+// once, the killed session's own once it was on the disk (its second step) and never before,
+// and nothing of the save is left behind.
+TEST(AllNodes, AGroupSaveKilledAfterAnyOfItsStepsCountsEveryResultOnce)
+{
+    const auto plant = [](const NodesDoor& door) {
+        door.directory.write_file(tournament::TOURNAMENT_INFO_FILE,
+            BinaryDoor::as_bytes(std::vector { BinaryDoor::info(date_text(0), 5, 0, 0) }));
+        door.directory.write_file(tournament::PLAYERS_FILE,
+            BinaryDoor::as_bytes(std::vector {
+                BinaryDoor::player("Two Waiting", 100, 0), BinaryDoor::player("One Saving", 70, 0) }));
+    };
+    // The session plays no hand: its result is the bankroll it started with, 50.
+    const auto with_others = [](const NodesDoor& door) {
+        hand_in_for(door, 2, "Two Waiting", 300, true);
+        hand_in_for(door, 3, "Three Waiting", 20);
+    };
+    const Seat seat { 1, "One Saving" };
+    auto save_in = [&](NodesDoor& door, int kill_after_step) {
+        test_support::DoorRun run = door.seat_run(seat);
+        if (kill_after_step > 0)
+            run.environment.emplace_back("VPOKER_KILL_AFTER_STEP", std::to_string(kill_after_step));
+        auto session = std::make_unique<DoorProcess>(run);
+        BinaryDoor::enter(*session, Visit { "", 0, Visit::Join::not_asked });
+        // The others hand their results in while this session plays: nothing was pending at its
+        // start, so none of its steps come before its own save.
+        with_others(door);
+        session->send("q");
+        return session;
+    };
+    const auto finish = [](DoorProcess& session) {
+        if (!session.read_until(RECORDS_KEY_PROMPT, WAIT_MS) || !session.send(" ")
+            || !session.read_until(HISTORY_QUESTION, WAIT_MS) || !session.send("n"))
+            return false;
+        return session.wait_exit(WAIT_MS) == ExitStatus::with_code(0);
+    };
+
+    NodesDoor uninterrupted;
+    plant(uninterrupted);
+    auto whole = save_in(uninterrupted, 0);
+    ASSERT_TRUE(finish(*whole)) << test_support::printable(whole->received());
+    EXPECT_EQ(uninterrupted.players_by_name(),
+        records_text(BinaryDoor::player("One Saving", 120, 1), BinaryDoor::player("Three Waiting", 20, 1),
+            BinaryDoor::player("Two Waiting", 400, 1)))
+        << "the session made all three results";
+    uninterrupted.run_event(1);
+    const auto with_the_session = saved_files(uninterrupted.directory);
+    NodesDoor without;
+    plant(without);
+    with_others(without);
+    without.run_event(1);
+    const auto without_the_session = saved_files(without.directory);
+    ASSERT_NE(with_the_session, without_the_session);
+
+    int step = 1;
+    for (; step <= 60; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        NodesDoor door;
+        plant(door);
+        auto session = save_in(door, step);
+        if (finish(*session))
+            break;
+        ASSERT_EQ(session->wait_exit(WAIT_MS), ExitStatus::by_signal(SIGKILL));
+        door.run_event(1);
+        EXPECT_EQ(saved_files(door.directory), step >= 2 ? with_the_session : without_the_session);
+    }
+    EXPECT_GT(step, 8) << "the save has its own steps and the group's to be stopped after";
+    EXPECT_LE(step, 60);
+}
+
+// A session's start asks for the data files' lock only when something is pending: with nothing
+// pending it never opens vpoker.lck (and does not wait for another process that holds it); with
+// another node's result handed in, it makes it before its opening screen.
+TEST(AllNodes, TheStartTakesTheDataLockOnlyWhenSomethingIsPending)
+{
+    struct StartCase {
+        const char* what;
+        bool lock_held_elsewhere;
+        bool result_pending;
+    };
+    const StartCase cases[] = {
+        { "nothing pending, no lock file", false, false },
+        { "nothing pending, the lock held by another process", true, false },
+        { "another node's result pending", false, true },
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodesDoor door;
+        int held_fd = -1;
+        if (c.lock_held_elsewhere) {
+            held_fd = open(door.directory.file_path(records::DATA_LOCK_FILE).c_str(), O_RDWR | O_CREAT, 0600);
+            ASSERT_GE(held_fd, 0);
+            struct flock request { };
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(held_fd, F_SETLK, &request), 0);
+        }
+        if (c.result_pending)
+            hand_in_for(door, 2, "Two Killed", 300);
+        auto session = door.start({ 1, "One Starting" });
+        ASSERT_TRUE(session->read_until(MACHINE_MENU_END, WAIT_MS))
+            << test_support::printable(session->received());
+        EXPECT_EQ(door.directory.exists(records::DATA_LOCK_FILE), c.lock_held_elsewhere || c.result_pending);
+        if (c.result_pending) {
+            EXPECT_FALSE(door.directory.exists(tournament::handed_result_file(2)));
+            EXPECT_NE(door.directory.read_file(records::SCORE_FILE).value_or("").find("Two Killed"),
+                std::string::npos);
+        }
+        if (held_fd >= 0)
+            close(held_fd);
+        ASSERT_TRUE(quit_from_the_menu(*session));
+        EXPECT_EQ(session->wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_EQ(door.logged_sessions()[1]["end"], "quit");
+        EXPECT_FALSE(door.directory.exists(tournament::handed_result_file(1))) << "its own save was made";
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/wait_limit.h"
-#include "tournament/kept_results.h"
+#include "tournament/handed_results.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ enum class Setup {
     link_to_a_missing_config,
     links_among_the_data_files,
     lock_file_others_can_open,
-    kept_result,
+    handed_result,
 };
 
 struct CheckCase {
@@ -127,7 +127,7 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 "session: remote (the drop file's speed is \"57600\")",
                 "line: standard input and output, a device now (--stdio)",
                 "node lock: doorbusy.fil absent: free", "journal session.jnl: none pending",
-                "journal tournmnt.jnl: none pending",
+                "journal tournmnt.jnl: none pending", "handed results: none pending",
                 "monitor socket: monitor.sock absent (a remote session makes it)", "score.fil: absent",
                 "tournmnt.fil: valid with 1 record", "tournmnt.ply: valid with 2 records",
                 "tournmnt.hst: absent" },
@@ -150,8 +150,11 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 + std::to_string(getpid())
                 + ": a session plays, and a caller now is told the door is busy)" },
         { "a session's end left pending", Setup::pending_journal,
-            { "journal session.jnl: pending, 1 change to score.fil: the next session makes them first" }, 0,
-            would_start },
+            { "journal session.jnl: pending, 1 change to score.fil: the next session makes them first",
+                "handed results: pending, 1 session (session.3.jnl): the next session's start or save, or "
+                "the "
+                "next daily run, makes them first" },
+            0, would_start },
         { "a damaged players file", Setup::damaged_data_file,
             { "tournmnt.ply: damaged: 1 whole record of 41 bytes and 9 bytes of a partial one, which is not "
               "read",
@@ -163,9 +166,9 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
               "makes it owner-only, or now: chmod 600 vpoker.lck",
                 "lock file vpoker.nodes: owner-only (" + this_user() + ", mode 0600)" },
             0, would_start },
-        { "a session's result kept while the lock was held", Setup::kept_result,
-            { "kept results: 1 session result kept while the data lock was held (result.*.jnl): the next "
-              "session or daily run applies them" },
+        { "a session's result handed in while the lock was held", Setup::handed_result,
+            { "handed results: pending, 1 session (session.4.jnl): the next session's start or save, or the "
+              "next daily run, makes them first" },
             0, would_start },
         { "a drop file's path longer than a read of door.cfg", Setup::long_drop_file_line,
             { "door.cfg: door.cfg line 2 is 87 characters, at most 58 are read: " + LINE_TOO_LONG_FIX,
@@ -242,6 +245,7 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
         }
         case Setup::pending_journal:
             directory.write_file("session.jnl", journal_bytes());
+            directory.write_file("session.3.jnl", "a result node 3 handed in");
             break;
         case Setup::damaged_data_file:
             directory.write_file("tournmnt.ply", std::string(50, 'y'));
@@ -253,10 +257,10 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0644), 0);
             ASSERT_EQ(chmod(directory.file_path("vpoker.nodes").c_str(), 0600), 0);
             break;
-        case Setup::kept_result: {
-            const auto bytes = tournament::encode_session_result(
-                { "Test Caller", 80, {}, tournament::TS_NONE, "March 7, 2026" });
-            directory.write_file("result.host.1.00.jnl", std::string(bytes.begin(), bytes.end()));
+        case Setup::handed_result: {
+            const auto bytes
+                = tournament::HANDED_RESULT { "Test Caller", 80, {}, "March 7, 2026", false, 1, {} }.encode();
+            directory.write_file(tournament::handed_result_file(4), std::string(bytes.begin(), bytes.end()));
             break;
         }
         case Setup::long_drop_file_line:

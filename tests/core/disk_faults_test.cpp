@@ -17,11 +17,13 @@
 #include "platform/data_lock.h"
 #include "platform/durable_steps.h"
 #include "platform/fault_point.h"
+#include "platform/held_note.h"
 #include "records/records_screen.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
 #include "support/door_state.h"
 #include "tournament/daily_event.h"
+#include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/status_screens.h"
 #include "tournament/tournament_entry.h"
@@ -34,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +214,9 @@ protected:
         // changes in several places may be part way.
         std::set<std::string> committed = files_in_journal(records::SESSION_END_JOURNAL);
         committed.merge(files_in_journal(tournament::DAILY_RUN_JOURNAL));
+        // A handed result on the disk is committed as well: the clean run makes it.
+        if (tournament::handed_results_waiting())
+            committed.merge(std::set<std::string> { records::SCORE_FILE, tournament::PLAYERS_FILE });
         for (const std::string& name : names) {
             const auto now = file_in(left, name);
             if (!committed.contains(name)) {
@@ -317,9 +323,10 @@ Claim session_claim(const std::string& line)
 {
     if (!contains(line, "save-error=") && contains(line, "tournament=counted"))
         return Claim::all_saved;
-    // The player's record is counted while score.fil, which could not be read, was left out.
+    // Counted with a problem: the result was made, and what it came to could not be read back
+    // from the session's outcome file (session.N.out), which the log names.
     if (contains(line, "tournament=counted")) {
-        EXPECT_TRUE(contains(line, "save-error=\"score.fil: ")) << line;
+        EXPECT_TRUE(contains(line, "save-error=\"session.0.out: ")) << line;
         EXPECT_FALSE(contains(line, "tournmnt")) << line;
     }
     return Claim::partly;
@@ -521,6 +528,7 @@ TEST_F(DiskFaults, AFailedChangeLeavesItsJournalForTheNextRun)
         { "the rewrite of tournmnt.fil", counted_day, FileCall::rename, 2, tournament::TOURNAMENT_INFO_FILE },
         { "a player's mark", counted_day, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
         { "the player's record", session, FileCall::pwrite, 1, tournament::PLAYERS_FILE },
+        // The session's handed result is linked into place: the first rename is the journal's.
         { "the rewrite of score.fil", session, FileCall::rename, 2, records::SCORE_FILE },
     };
     for (const Case& c : cases) {
@@ -594,21 +602,30 @@ TEST_F(DiskFaults, AnOlderJournalWithoutItsDayIsStillFinished)
 }
 
 // What killed or failed rewrites and node locks can leave beside the files is removed by the
-// next run that takes the lock; a file of the sysop's that only looks alike stays.
+// next run that takes the lock (a save, the daily run); a file of the sysop's that only looks
+// alike stays, and so does the outcome file of a session that is still waiting for it.
 TEST_F(DiskFaults, NoTemporaryIsLeftForEver)
 {
     plant_text("score.fil.3xYz9Q", "half a rewrite");
     plant_text("tournmnt.ply.0AbCdE", "half a rewrite");
     plant_text("score.fil.backup", "the sysop's");
-    core::finish_pending_session_end();
-    const std::vector<std::string> left = names_here();
+    plant_text("session.7.out", "a killed session's");
+    auto waiting = std::make_unique<platform::HeldNote>(tournament::result_outcome_file(8));
+    ASSERT_TRUE(waiting->held());
+    tournament::RUN_TOURNAMENT_EVENT();
+    std::vector<std::string> left = names_here();
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
+        (std::set<std::string> { "score.fil.backup", "session.8.out", records::DATA_LOCK_FILE }));
+    waiting.reset();
+    left = names_here();
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
         (std::set<std::string> { "score.fil.backup", records::DATA_LOCK_FILE }));
 }
 
-// The records screen is on its way to the caller once the journal and its name are on the disk;
-// the session's changes and their syncs come after it.
-TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheJournal)
+// The records screen is on its way to the caller once the session's own result and its name are
+// on the disk, before the data files' lock is asked for; the making of the results and its syncs
+// come after it.
+TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheSessionsOwnResult)
 {
     start_afresh({ "",
         [] {
@@ -620,21 +637,30 @@ TEST_F(DiskFaults, TheRecordsScreenWaitsOnlyForTheJournal)
     keys("  ");
     tournament::JOIN_TOURNAMENT();
     platform::reset_fault_point();
-    int syncs_before_the_changes = -1;
-    bool screen_queued_at_the_changes = true;
+    struct Step {
+        std::string what;
+        int syncs_before = 0;
+        bool lock_held = false;
+        bool screen_queued = false;
+    };
+    std::vector<Step> steps;
     platform::durable_steps().on_step = [&](std::string_view what) {
-        if (what != "change made" || syncs_before_the_changes >= 0)
-            return;
-        syncs_before_the_changes
-            = platform::fault_point().calls_made[static_cast<std::size_t>(FileCall::fsync)];
         // What is still queued has not gone to the line yet.
-        screen_queued_at_the_changes = contains(test_support::sent_to_caller(), "PRESS ANY KEY");
+        steps.push_back({ std::string(what),
+            platform::fault_point().calls_made[static_cast<std::size_t>(FileCall::fsync)],
+            platform::holding_data_files_lock(), contains(test_support::sent_to_caller(), "PRESS ANY KEY") });
     };
     const std::string sent = test_support::sent_to_caller_during([] { core::SAVE_SESSION_RESULTS(); });
     platform::durable_steps().on_step = nullptr;
     EXPECT_TRUE(contains(sent, "PRESS ANY KEY TO CONTINUE"));
-    EXPECT_FALSE(screen_queued_at_the_changes) << "the screen went to the line before the changes";
-    EXPECT_EQ(syncs_before_the_changes, 2) << "the journal and its directory";
+    // The result's three steps (written, named, its directory synced), then the rest.
+    ASSERT_GT(steps.size(), 4u);
+    EXPECT_EQ(steps[2].what, "directory synced");
+    EXPECT_EQ(steps[2].syncs_before, 2) << "the result and its directory";
+    for (std::size_t index = 0; index < 3; ++index)
+        EXPECT_FALSE(steps[index].lock_held) << "the result is handed in without the lock";
+    EXPECT_TRUE(steps[3].lock_held);
+    EXPECT_FALSE(steps[3].screen_queued) << "the screen went to the line before the lock was asked for";
     EXPECT_EQ(player_named("Bob").bankroll, 250);
 }
 
@@ -651,4 +677,83 @@ TEST_F(DiskFaults, ANodeLockLeavesNoPrivateNameBehind)
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string> { "doorbusy.fil" }));
     core::RELEASE_NODE_LOCK();
     EXPECT_TRUE(names_here().empty());
+}
+
+// Two other nodes hand their results in while a caller plays (Bob's $40 on node 2, Dee's first
+// $30 on node 3), and the caller's save makes all three in one journal. With each file call of
+// the run failed in turn (ENOSPC and EIO) and then the next session's start: the others are
+// counted exactly once, the caller's own once when it reached the disk and never when it did
+// not, its log claims a count only when there is one, and nothing of the save is left behind.
+TEST_F(DiskFaults, AGroupOfResultsIsCountedOnceWhateverCallFails)
+{
+    // The caller's start, and the others' results, come before the run whose calls are failed.
+    const Scenario group { "a save that makes two other nodes' results with its own",
+        [] {
+            plant_tournament(5, 1, 2);
+            plant_players_and_history(3);
+            door::door_info.caller_name = "New Caller";
+            keys("y y ");
+            core::finish_pending_session_end();
+            tournament::JOIN_TOURNAMENT();
+            for (const auto& [node, caller, bankroll, had_record] :
+                { std::tuple { 2, "Bob", 40, true }, std::tuple { 3, "Dee", 30, false } }) {
+                const tournament::HANDED_RESULT other { caller, bankroll, {}, "March 7, 1994", true, 1,
+                    { true, "March 1, 1994", 5, 1, had_record } };
+                ASSERT_EQ(tournament::hand_in_result(node, other).outcome, platform::CommitOutcome::pending);
+            }
+        },
+        [] {
+            machine::session_bankroll = 250;
+            keys(" y ");
+            test_support::sent_to_caller_during([] {
+                core::SAVE_SESSION_RESULTS();
+                tournament::SHOW_TOURNAMENT_STATUS(tournament::StatusMoment::at_end);
+            });
+            core::LOG_SESSION_END(0);
+        },
+        session_claim };
+    const auto counted_once = [](const std::string& line, bool fired) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(player_named("Bob").bankroll, 240);
+        EXPECT_EQ(player_named("Bob").played_today, 1);
+        EXPECT_EQ(player_named("Dee").bankroll, 30);
+        const tournament::TOURNAMENT_PLAYER own = player_named("New Caller");
+        // Only a result that never reached the disk is not counted by the next run.
+        const bool own_on_the_disk
+            = !(contains(line, "tournament=not-counted") && contains(line, "save-error=\"session.0.jnl"));
+        EXPECT_EQ(own.bankroll, own_on_the_disk ? 250 : 0);
+        if (!fired) {
+            EXPECT_TRUE(contains(line, "tournament=counted"));
+        }
+        if (contains(line, "tournament=counted")) {
+            EXPECT_EQ(own.bankroll, 250);
+        }
+        for (const std::string& name : names_here()) {
+            EXPECT_TRUE(DATA_FILES.contains(name) || name == LOG_FILE || name == records::DATA_LOCK_FILE)
+                << name << " was left behind";
+        }
+    };
+    for (std::size_t kind = 0; kind < platform::FILE_CALL_KINDS; ++kind) {
+        for (int error : { ENOSPC, EIO }) {
+            int call = 1;
+            for (; call <= MOST_CALLS; ++call) {
+                SCOPED_TRACE(std::string(platform::FILE_CALL_NAMES[kind]) + " call " + std::to_string(call)
+                    + (error == EIO ? " EIO" : " ENOSPC"));
+                start_afresh(group);
+                fail_next(static_cast<FileCall>(kind), call, error);
+                group.run();
+                const bool fired = platform::fault_point().fired;
+                platform::reset_fault_point();
+                EXPECT_FALSE(platform::holding_data_files_lock());
+                const std::string line = last_log_line();
+                clean_run();
+                counted_once(line, fired);
+                if (!fired || ::testing::Test::HasFailure())
+                    break;
+            }
+            if (::testing::Test::HasFailure())
+                return;
+            EXPECT_LT(call, MOST_CALLS);
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // The built door's lock waits as a BBS meets them: a data lock that a stuck run of the door's own
 // user holds (this test process stands for it) neither silences the caller nor stops the door,
-// a hang-up or a stop signal ends the door within the test's wait, the session's result is kept
-// on the disk and the next run, once the lock is free, applies it; a node lock or a node's or
+// a hang-up or a stop signal ends the door within the test's wait, the session's handed result
+// stays on the disk and the next run, once the lock is free, applies it; a node lock or a node's or
 // caller's byte held by a stuck process ends in the busy message with its holder logged; an old
 // lock file that others could open is made owner-only by the door's first use of it.
 #include "core/node_lock.h"
@@ -64,7 +64,7 @@ struct LockedDirectory {
         return run;
     }
     std::string log() const { return directory.read_file("sessions.log").value_or(""); }
-    std::vector<std::string> kept_results() const
+    std::vector<std::string> handed_results() const
     {
         std::vector<std::string> names;
         DIR* listing = opendir(directory.path().c_str());
@@ -73,7 +73,8 @@ struct LockedDirectory {
             if (entry == nullptr)
                 break;
             const std::string name = entry->d_name;
-            if (name.starts_with("result.") && name.ends_with(".jnl"))
+            // A session's handed result, session.N.jnl (session.jnl is the journal of their making).
+            if (name.starts_with("session.") && name.ends_with(".jnl") && name != "session.jnl")
                 names.push_back(name);
         }
         if (listing != nullptr)
@@ -114,11 +115,11 @@ TEST(LockWaits, ASessionPlaysOnAndItsResultIsKeptForTheNextRun)
         locked.log(), HasSubstr("end=quit exit=0 hands=0 bankroll=50 tournament=none records=pending"));
     EXPECT_THAT(locked.log(), HasSubstr("lock=\"" + held_by_this_process() + " for more than 5 s\""));
     EXPECT_FALSE(locked.directory.exists("score.fil")) << "nothing written without the lock";
-    EXPECT_EQ(locked.kept_results().size(), 1u);
+    EXPECT_EQ(locked.handed_results().size(), 1u);
 
     locked.run_the_next_daily_run();
     EXPECT_THAT(locked.directory.read_file("score.fil").value_or(""), HasSubstr("Test Caller"));
-    EXPECT_TRUE(locked.kept_results().empty()) << "applied once, and gone";
+    EXPECT_TRUE(locked.handed_results().empty()) << "applied once, and gone";
 }
 
 // Two sessions that keep their results while the lock is held lose neither one: each is applied
@@ -152,10 +153,10 @@ TEST(LockWaits, ResultsKeptByTwoSessionsAreBothApplied)
         ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     }
-    EXPECT_EQ(locked.kept_results().size(), 2u);
+    EXPECT_EQ(locked.handed_results().size(), 2u);
     locked.run_the_next_daily_run();
     const std::string score = locked.directory.read_file("score.fil").value_or("");
-    EXPECT_TRUE(locked.kept_results().empty());
+    EXPECT_TRUE(locked.handed_results().empty());
     // The highest bankroll is the first caller's $50, whatever order the two were applied in:
     // the second's lower one did not write over it.
     EXPECT_THAT(score, HasSubstr("First Caller"));
@@ -211,11 +212,11 @@ TEST(LockWaits, AHangUpOrAStopSignalEndsTheDoorAndTheResultIsKept)
         EXPECT_THAT(locked.log(), HasSubstr(std::string("end=") + c.end_word));
         EXPECT_THAT(locked.log(), HasSubstr("records=pending"));
         EXPECT_THAT(locked.log(), HasSubstr(held_by_this_process() + " when the session ended"));
-        ASSERT_EQ(locked.kept_results().size(), 1u) << "kept on the disk before the door ended";
+        ASSERT_EQ(locked.handed_results().size(), 1u) << "kept on the disk before the door ended";
 
         locked.run_the_next_daily_run();
         EXPECT_THAT(locked.directory.read_file("score.fil").value_or(""), HasSubstr("Test Caller"));
-        EXPECT_TRUE(locked.kept_results().empty());
+        EXPECT_TRUE(locked.handed_results().empty());
     }
 }
 
@@ -319,16 +320,20 @@ TEST(LockWaits, OldLockFilesThatOthersCouldOpenAreMadeOwnerOnly)
         ASSERT_EQ(chmod(locked.directory.file_path(name).c_str(), 0644), 0);
     }
     DoorProcess door(locked.run({ "door.cfg", "--all-nodes" }));
-    // The intro comes once the node lock is held.
-    ASSERT_TRUE(door.read_until("p r e s e n t s", WAIT_MS));
-    for (const char* name : { "vpoker.lck", "vpoker.nodes", "doorbusy.fil" }) {
+    const auto owner_only = [&](const char* name) {
         struct stat status { };
         ASSERT_EQ(lstat(locked.directory.file_path(name).c_str(), &status), 0) << name;
         EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
-    }
+    };
+    // The intro comes once the node lock is held; the data lock is first used by the save (a
+    // start with nothing pending leaves vpoker.lck alone).
+    ASSERT_TRUE(door.read_until("p r e s e n t s", WAIT_MS));
+    for (const char* name : { "vpoker.nodes", "doorbusy.fil" })
+        owner_only(name);
     ASSERT_TRUE(quit_at_the_machine(door));
     ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    owner_only("vpoker.lck");
 }
 
 } // namespace

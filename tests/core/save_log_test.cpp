@@ -1,6 +1,6 @@
 // What the session log says of each file of a session's save, from saves run in this process:
-// with the open of one file failed, a score.fil that cannot be read is left out while the
-// player's result is still counted, and a tournmnt.ply that cannot be read the other way round;
+// with the open of one file failed, a score.fil or a tournmnt.ply that cannot be read holds the
+// result back (pending, the file named) until the next run makes it, once;
 // a tournmnt.fil that cannot be looked at when the session begins is named; and a tournament
 // erased or begun anew while the caller plays gets no record of the session. The line says of
 // each file what became of it.
@@ -93,22 +93,25 @@ TEST_F(SaveLog, EachFileOfTheSaveIsLoggedAsItWent)
             const std::string line = save_with_open_failed(call, error);
             if (!fired)
                 break;
-            // A failed open after the commit leaves the journal for the next run (pending); the
-            // reads of the files before it are the ones that leave a file out.
-            const bool committed = contains(line, " tournament=pending ");
-            if (!committed && contains(line, "save-error=\"score.fil: " + reason + "\"")) {
-                scores_unread = true;
-                EXPECT_TRUE(contains(line, " tournament=counted ")) << line;
-                EXPECT_EQ(file(tournament::PLAYERS_FILE), counted_bob) << "the record is written";
-                EXPECT_TRUE(contains(bytes_of(records::SCORE_FILE), "Old Timer")) << "score.fil is left";
-            }
-            if (!committed && contains(line, "save-error=\"tournmnt.ply: " + reason + "\"")) {
-                players_unread = true;
-                EXPECT_TRUE(contains(line, " tournament=not-counted ")) << line;
+            // The session's own result never reached the disk: nothing is saved, and the log
+            // names the result's file.
+            if (contains(line, " tournament=not-counted ")) {
+                EXPECT_TRUE(contains(line, "save-error=\"session.0.")) << line;
                 EXPECT_EQ(file(tournament::PLAYERS_FILE),
                     player_bytes("Ann", 700, 1) + player_bytes("Bob", 200, 0));
-                EXPECT_TRUE(contains(bytes_of(records::SCORE_FILE), "Bob")) << "score.fil is saved";
+                continue;
             }
+            // Handed in, the result is made once, by this session or by the next run (the line
+            // then says pending and names the file that held it back); a file that cannot be read
+            // holds every result back rather than lose it.
+            EXPECT_EQ(file(tournament::PLAYERS_FILE), counted_bob) << line;
+            EXPECT_TRUE(contains(bytes_of(records::SCORE_FILE), "Bob")) << line;
+            if (contains(line, " tournament=pending ")
+                && contains(line, "save-error=\"score.fil: " + reason + "\""))
+                scores_unread = true;
+            if (contains(line, " tournament=pending ")
+                && contains(line, "save-error=\"tournmnt.ply: " + reason + "\""))
+                players_unread = true;
         }
         EXPECT_TRUE(scores_unread) << "some open reads score.fil";
         EXPECT_TRUE(players_unread) << "some open reads tournmnt.ply";

@@ -181,9 +181,9 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
         const char* problem;
     };
     const Case cases[] = {
-        // The journal's own write: nothing is saved.
-        { "write:1:ENOSPC", "not-counted", "", "session.jnl: No space left on device" },
-        // The player's record, after the journal is on the disk: the next run makes it.
+        // The write of the session's own result (node 1's): nothing is saved.
+        { "write:1:ENOSPC", "not-counted", "", "session.1.jnl: No space left on device" },
+        // The player's record, after the result is on the disk: the next run makes it.
         { "pwrite:1:EIO", "pending", " records=pending", "tournmnt.ply: Input/output error" },
     };
     for (const Case& c : cases) {

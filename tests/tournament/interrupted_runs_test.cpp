@@ -36,6 +36,16 @@ Files snapshot(const test_support::ScratchDirectory& directory)
     return files;
 }
 
+// The file a session holds open for the outcome of its save (session.N.out) is made before its
+// first write and is no change of the data: the next run removes it once nobody holds it.
+Files without_outcome_file(Files files)
+{
+    std::erase_if(files, [](const auto& entry) {
+        return entry.first.starts_with("session.") && entry.first.ends_with(".out");
+    });
+    return files;
+}
+
 struct Seed {
     const char* what;
     tournament::TOURNAMENT_INFO info;
@@ -147,8 +157,8 @@ TEST(InterruptedRuns, ASessionEndKilledAfterAnyOfItsWritesIsUndoneOrFinishedOnce
                 killed_after(door.run({ "door.cfg" }, test_support::LineKind::socket_pair, 0), step));
             BinaryDoor::enter(session, c.visit);
             session.send("q");
-            // The records screen comes once the journal is on the disk, and the changes are made
-            // while the caller reads it: a session may still be killed after it is shown.
+            // The records screen comes once the session's result is on the disk, and the changes
+            // are made while the caller reads it: a session may still be killed after it is shown.
             if (session.read_until(RECORDS_KEY_PROMPT, WAIT_MS) && session.send(" ")
                 && session.read_until(HISTORY_QUESTION, WAIT_MS)) {
                 // Every write of the session's end is behind it: this session was not killed.
@@ -162,7 +172,7 @@ TEST(InterruptedRuns, ASessionEndKilledAfterAnyOfItsWritesIsUndoneOrFinishedOnce
             // Killed before its changes were committed, the session changed nothing; after,
             // the next run finishes them.
             const Files after_the_kill = snapshot(door.directory);
-            const bool committed = after_the_kill != before;
+            const bool committed = without_outcome_file(after_the_kill) != before;
             EXPECT_EQ(committed, step > 1);
             door.run_event(1);
             EXPECT_EQ(snapshot(door.directory), committed ? with_the_session : without_the_session);
