@@ -348,6 +348,16 @@ long check_all_nodes_locks(CheckReport& report)
 // The node lock; the holder's process id, 0 when none is alive.
 long check_node_lock(CheckReport& report, bool all_nodes)
 {
+    // The node lock is opened without following a link: a session meets one planted there as a
+    // node lock it cannot create, and ends at once with error.fil.
+    if (const platform::PathFacts facts = platform::look_at_path(NODE_LOCK_FILE);
+        !facts.link_target.empty()) {
+        report.blocking("node lock",
+            std::string(NODE_LOCK_FILE) + " is a link to " + facts.link_target
+                + ", which the door does not follow: a session cannot create its node lock; fix: rm "
+                + NODE_LOCK_FILE);
+        return 0; // no session can hold a lock through the link
+    }
     if (all_nodes)
         return check_all_nodes_locks(report);
     const NodeLockStatus status = node_lock_status();
@@ -378,6 +388,12 @@ void check_lock_files(CheckReport& report)
         const platform::LockFileFacts facts = platform::look_at_lock_file(name);
         if (!facts.present)
             continue;
+        // A link's own mode says nothing; the door opens no lock file through one.
+        if (const std::string target = platform::look_at_path(name).link_target; !target.empty()) {
+            report.fact("lock file " + std::string(name),
+                "a link to " + target + ", which the door does not follow; fix: rm " + name);
+            continue;
+        }
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", facts.mode);
         if (!facts.others_can_open)
@@ -512,6 +528,14 @@ void check_log(CheckReport& report, const std::string& log_path)
 {
     if (log_path.empty()) {
         report.fact("session log", "none (--log not given): the reason a run ends early goes to syslog");
+        return;
+    }
+    // The log is appended to without following a link: each line then goes to syslog.
+    if (const std::string target = platform::look_at_path(log_path.c_str()).link_target; !target.empty()) {
+        report.fact("session log",
+            log_path + " is a link to " + target
+                + ", which the door does not follow: each line goes to syslog with log-error=; put the "
+                  "file itself in its place");
         return;
     }
     const std::string reason = platform::file_unwritable_reason(log_path.c_str());

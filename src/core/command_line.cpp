@@ -179,7 +179,7 @@ std::string help_text()
            "                           Run it as the door's user:\n"
            "                           sudo -u USER /usr/games/vpoker MONITOR DIR\n"
            "  BULLETIN FORMAT FILE     write the scores (records, tournament standing, last\n"
-           "                           winners) as a bulletin: ans (ANSI, 80 x 24), asc (plain\n"
+           "                           winners) as a bulletin: ans (ANSI, 80 x 23), asc (plain\n"
            "                           text) or html (a web page); FILE is replaced whole, or -\n"
            "                           for standard output. Only reads the data directory.\n"
            "\n"

@@ -106,6 +106,7 @@ enum class Setup {
     links_among_the_data_files,
     lock_file_others_can_open,
     handed_result,
+    links_at_the_lock_files_and_the_log,
 };
 
 struct CheckCase {
@@ -212,6 +213,19 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 "tournmnt.ply: a link to players: read through it, but the door changes no data file through "
                 "a link: put the file itself in its place" },
             0, would_start },
+        // None of them is followed: the session meets a node lock it cannot create, and its log
+        // lines go to syslog.
+        { "links at the lock files and the log", Setup::links_at_the_lock_files_and_the_log,
+            { "session log: vpoker.log is a link to target, which the door does not follow: each line goes "
+              "to syslog with log-error=; put the file itself in its place",
+                "node lock: doorbusy.fil is a link to target, which the door does not follow: a session "
+                "cannot create its node lock; fix: rm doorbusy.fil",
+                "lock file vpoker.lck: a link to target, which the door does not follow; fix: rm vpoker.lck",
+                "lock file doorbusy.fil: a link to target, which the door does not follow; fix: rm "
+                "doorbusy.fil" },
+            1,
+            "verdict: no session would start (node lock: doorbusy.fil is a link to target, which the door "
+            "does not follow: a session cannot create its node lock; fix: rm doorbusy.fil)" },
         // The status line's rule: a control byte stands as '?', the rest as its CP437 character.
         { "control bytes in the caller's and the BBS's names", Setup::control_bytes_in_the_files,
             { "caller: \"Ev?[2Jil¢ ¥]0;x?\"", "BBS name: \"My?[31mBBS\"" }, 0, would_start },
@@ -302,6 +316,11 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 0);
             ASSERT_EQ(symlink("players", directory.file_path("tournmnt.ply").c_str()), 0);
             break;
+        case Setup::links_at_the_lock_files_and_the_log:
+            directory.write_file("target", "");
+            for (const char* name : { "vpoker.log", "doorbusy.fil", "vpoker.lck" })
+                ASSERT_EQ(symlink("target", directory.file_path(name).c_str()), 0);
+            break;
         case Setup::control_bytes_in_the_files: {
             std::string door_sys = *directory.read_file("DOOR.SYS");
             door_sys.replace(door_sys.find("Test Caller"), 11, "Ev\x1b[2Jil\x9b \x9d]0;x\x07");
@@ -328,6 +347,8 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             run.arguments
                 = { "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" CHECK \"$1\" --stdio",
                       vpoker_binary(), directory.file_path("door.cfg") };
+        } else if (c.setup == Setup::links_at_the_lock_files_and_the_log) {
+            run.arguments = { "CHECK", "door.cfg", "--stdio", "--log=vpoker.log" };
         } else {
             run.arguments = { "CHECK", "door.cfg", "--stdio" };
         }

@@ -108,6 +108,10 @@ def main():
             }
             if found != colours:
                 problems.append(f"{what} at {row},{column}: colours {sorted(found)}, expected {sorted(colours)}")
+    # The sysop sizes the bulletin menu's prompt by what --help says the page takes.
+    usage = subprocess.run([vpoker, "--help"], capture_output=True, text=True).stdout
+    if "ans (ANSI, 80 x 23)" not in usage:
+        problems.append("--help does not give the page's size as 80 x 23")
     for problem in problems:
         print(problem)
     return 1 if problems else 0
