@@ -1,0 +1,16 @@
+// A running tournament laid out in the working directory for the tests that cut the door's saves
+// short: tournmnt.fil, three players and a history of winners, each written whole.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+// tournmnt.fil for a tournament that started on March 1, 1994.
+void plant_tournament(int duration, int auto_restart, int days_elapsed);
+// The named file holding exactly these bytes.
+void plant_text(const char* name, const std::string& bytes);
+// Ann ($700, played today), Bob ($200) and Cy ($90, played today), and `winners` past winners.
+void plant_players_and_history(int winners);
+
+} // namespace test_support
