@@ -162,16 +162,7 @@ protected:
     {
         for (const std::string& name : names_here())
             directory.remove(name);
-        test_support::reset_door_state();
-        door::door_info.colour = 1;
-        door::door_info.screen_display = true;
-        door::door_info.minutes_granted = 60;
-        door::door_info.open_time = "12:00:00";
-        door::SET_ANSI(1);
-        machine::session_bankroll = machine::STARTING_BANKROLL;
-        machine::SESSION_HANDS = {};
-        tournament::tournament_status = tournament::TS_NONE;
-        core::session_log.path = LOG_FILE;
+        test_support::start_caller_session(LOG_FILE);
         scenario.plant();
     }
 

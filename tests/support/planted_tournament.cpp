@@ -1,7 +1,14 @@
-// Laying out a running tournament's files for a test.
+// The door's state at a session's start, and a running tournament's files, for a test.
 #include "support/planted_tournament.h"
 
+#include "core/session_log.h"
+#include "door/door_info.h"
+#include "door/text_output.h"
+#include "machine/cards.h"
+#include "machine/play_machine.h"
 #include "platform/atomic_file.h"
+#include "support/door_state.h"
+#include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
 #include "tournament/tournament_fixture.h"
 
@@ -14,6 +21,20 @@ namespace test_support {
 
 using tournament_test::history_bytes;
 using tournament_test::player_bytes;
+
+void start_caller_session(const char* log_file)
+{
+    reset_door_state();
+    door::door_info.colour = 1;
+    door::door_info.screen_display = true;
+    door::door_info.minutes_granted = 60;
+    door::door_info.open_time = "12:00:00";
+    door::SET_ANSI(1);
+    machine::session_bankroll = machine::STARTING_BANKROLL;
+    machine::SESSION_HANDS = {};
+    tournament::tournament_status = tournament::TS_NONE;
+    core::session_log.path = log_file;
+}
 
 void plant_tournament(int duration, int auto_restart, int days_elapsed)
 {
