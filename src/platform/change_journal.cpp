@@ -2,6 +2,7 @@
 #include "platform/change_journal.h"
 
 #include "platform/atomic_file.h"
+#include "platform/byte_reader.h"
 #include "platform/data_lock.h"
 #include "platform/durable_steps.h"
 #include "platform/file_calls.h"
@@ -26,43 +27,6 @@ constexpr std::array<std::uint8_t, 4> LABELLED_MAGIC = { 'V', 'P', 'J', '2' };
 constexpr std::size_t MAXIMUM_LABEL = 64;
 constexpr std::size_t MAXIMUM_JOURNAL_BYTES = 1 << 20;
 constexpr std::size_t MAXIMUM_NAME = 64;
-
-void put_number(std::vector<std::uint8_t>& out, std::uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes)
-        : bytes_(bytes)
-    {
-    }
-    bool number(std::uint64_t& value, int width)
-    {
-        if (bytes_.size() - at_ < static_cast<std::size_t>(width))
-            return false;
-        value = 0;
-        for (int i = 0; i < width; ++i)
-            value |= static_cast<std::uint64_t>(bytes_[at_++]) << (8 * i);
-        return true;
-    }
-    bool take(std::size_t count, std::vector<std::uint8_t>& out)
-    {
-        if (bytes_.size() - at_ < count)
-            return false;
-        out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-            bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + count));
-        at_ += count;
-        return true;
-    }
-    bool at_end() const { return at_ == bytes_.size(); }
-
-private:
-    const std::vector<std::uint8_t>& bytes_;
-    std::size_t at_ = 0;
-};
 
 bool acceptable_name(const std::string& name)
 {
@@ -207,7 +171,7 @@ bool decode_journal(
 {
     changes.clear();
     label.clear();
-    Reader reader(bytes);
+    ByteReader reader(bytes);
     std::vector<std::uint8_t> magic;
     std::uint64_t count = 0;
     if (!reader.take(MAGIC.size(), magic))

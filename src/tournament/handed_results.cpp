@@ -2,6 +2,7 @@
 #include "tournament/handed_results.h"
 
 #include "platform/atomic_file.h"
+#include "platform/byte_reader.h"
 #include "platform/data_files.h"
 #include "platform/data_lock.h"
 #include "platform/held_note.h"
@@ -35,57 +36,12 @@ constexpr std::string_view OUTCOME_END = ".out";
 // Results one node's sessions may leave waiting for the lock at once.
 constexpr int MOST_TURNS = 100;
 
-void put_number(std::vector<std::uint8_t>& out, std::uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 void put_text(std::vector<std::uint8_t>& out, const std::string& text)
 {
     const std::size_t length = std::min(text.size(), MOST_TEXT);
     out.push_back(static_cast<std::uint8_t>(length));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
 }
-
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes)
-        : bytes_(bytes)
-    {
-    }
-    bool magic(const std::array<std::uint8_t, 4>& expected)
-    {
-        if (bytes_.size() < expected.size() || !std::equal(expected.begin(), expected.end(), bytes_.begin()))
-            return false;
-        at_ = expected.size();
-        return true;
-    }
-    bool number(std::uint64_t& value, int width)
-    {
-        if (bytes_.size() - at_ < static_cast<std::size_t>(width))
-            return false;
-        value = 0;
-        for (int i = 0; i < width; ++i)
-            value |= static_cast<std::uint64_t>(bytes_[at_++]) << (8 * i);
-        return true;
-    }
-    bool text(std::string& out)
-    {
-        std::uint64_t length = 0;
-        if (!number(length, 1) || bytes_.size() - at_ < length)
-            return false;
-        out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-            bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + length));
-        at_ += length;
-        return true;
-    }
-    bool at_end() const { return at_ == bytes_.size(); }
-
-private:
-    const std::vector<std::uint8_t>& bytes_;
-    std::size_t at_ = 0;
-};
 
 // "session.N.jnl" with N a node number; session.jnl itself is the journal of their making.
 bool is_handed_result_name(std::string_view name)
@@ -246,25 +202,25 @@ private:
 std::vector<std::uint8_t> HANDED_RESULT::encode() const
 {
     std::vector<std::uint8_t> out(RESULT_MAGIC.begin(), RESULT_MAGIC.end());
-    put_number(out, static_cast<std::uint64_t>(handed_at), 8);
-    put_number(out, static_cast<std::uint32_t>(bankroll), 4);
-    put_number(out, hands.royal_flush, 2);
-    put_number(out, hands.straight_flush, 2);
-    put_number(out, hands.four_of_a_kind, 2);
+    platform::put_number(out, static_cast<std::uint64_t>(handed_at), 8);
+    platform::put_number(out, static_cast<std::uint32_t>(bankroll), 4);
+    platform::put_number(out, hands.royal_flush, 2);
+    platform::put_number(out, hands.straight_flush, 2);
+    platform::put_number(out, hands.four_of_a_kind, 2);
     out.push_back(counts ? 1 : 0);
     put_text(out, caller_name);
     put_text(out, end_date);
     out.push_back(joined.found ? 1 : 0);
     put_text(out, joined.start_date);
-    put_number(out, static_cast<std::uint16_t>(joined.duration_days), 2);
-    put_number(out, static_cast<std::uint16_t>(joined.auto_restart), 2);
+    platform::put_number(out, static_cast<std::uint16_t>(joined.duration_days), 2);
+    platform::put_number(out, static_cast<std::uint16_t>(joined.auto_restart), 2);
     out.push_back(joined.caller_had_record ? 1 : 0);
     return out;
 }
 
 std::optional<HANDED_RESULT> HANDED_RESULT::decode(const std::vector<std::uint8_t>& bytes)
 {
-    Reader reader(bytes);
+    platform::ByteReader reader(bytes);
     HANDED_RESULT result;
     std::uint64_t moment = 0, bankroll = 0, royal = 0, straight = 0, four = 0, counts = 0;
     std::uint64_t found = 0, duration = 0, restart = 0, had_record = 0;
@@ -291,7 +247,7 @@ std::vector<std::uint8_t> RESULT_OUTCOME::encode() const
 {
     std::vector<std::uint8_t> out(OUTCOME_MAGIC.begin(), OUTCOME_MAGIC.end());
     out.push_back(played_today ? 1 : 0);
-    put_number(out, static_cast<std::uint32_t>(problem.error), 4);
+    platform::put_number(out, static_cast<std::uint32_t>(problem.error), 4);
     put_text(out, problem.file);
     put_text(out, problem.detail);
     return out;
@@ -299,7 +255,7 @@ std::vector<std::uint8_t> RESULT_OUTCOME::encode() const
 
 std::optional<RESULT_OUTCOME> RESULT_OUTCOME::decode(const std::vector<std::uint8_t>& bytes)
 {
-    Reader reader(bytes);
+    platform::ByteReader reader(bytes);
     RESULT_OUTCOME outcome;
     std::uint64_t played = 0, error = 0;
     if (!reader.magic(OUTCOME_MAGIC) || !reader.number(played, 1) || played > 1 || !reader.number(error, 4)

@@ -22,6 +22,7 @@
 #include "records/score_file.h"
 #include "records/update_score_file.h"
 #include "support/door_state.h"
+#include "support/planted_tournament.h"
 #include "tournament/daily_event.h"
 #include "tournament/handed_results.h"
 #include "tournament/pending_runs.h"
@@ -161,16 +162,7 @@ protected:
     {
         for (const std::string& name : names_here())
             directory.remove(name);
-        test_support::reset_door_state();
-        door::door_info.colour = 1;
-        door::door_info.screen_display = true;
-        door::door_info.minutes_granted = 60;
-        door::door_info.open_time = "12:00:00";
-        door::SET_ANSI(1);
-        machine::session_bankroll = machine::STARTING_BANKROLL;
-        machine::SESSION_HANDS = {};
-        tournament::tournament_status = tournament::TS_NONE;
-        core::session_log.path = LOG_FILE;
+        test_support::start_caller_session(LOG_FILE);
         scenario.plant();
     }
 
@@ -275,26 +267,9 @@ protected:
 
 // ---- The three runs ----
 
-void plant_tournament(int duration, int auto_restart, int days_elapsed)
-{
-    ASSERT_TRUE(platform::replace_file_atomically(tournament::TOURNAMENT_INFO_FILE,
-        tournament::TOURNAMENT_INFO { "March 1, 1994", static_cast<std::int16_t>(duration),
-            static_cast<std::int16_t>(auto_restart), static_cast<std::int16_t>(days_elapsed) }
-            .encode()));
-}
-
-void plant_text(const char* name, const std::string& bytes)
-{
-    ASSERT_TRUE(
-        platform::replace_file_atomically(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
-}
-
-void plant_players_and_history(int winners)
-{
-    plant_text(tournament::PLAYERS_FILE,
-        player_bytes("Ann", 700, 1) + player_bytes("Bob", 200, 0) + player_bytes("Cy", 90, 1));
-    plant_text(tournament::HISTORY_FILE, history_bytes(winners));
-}
+using test_support::plant_players_and_history;
+using test_support::plant_text;
+using test_support::plant_tournament;
 
 // A caller (who joins when asked) plays to $250 with a four of a kind, looks at the records and
 // the history.

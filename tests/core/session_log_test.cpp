@@ -67,15 +67,8 @@ TEST(SessionLog, AQuitLogsTheHandsTheBankrollAndTheTournament)
 {
     LoggedDirectory logged;
     DoorProcess door(logged.run());
-    ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
     // One coin on one hand, drawn with nothing held; back to the menu and quit.
-    door.send("pi");
-    ASSERT_TRUE(door.read_until("}nsert Coin/{", WAIT_MS));
-    door.send("d");
-    ASSERT_TRUE(door.read_until("Hold Cards - {", WAIT_MS));
-    door.send("d");
-    ASSERT_TRUE(door.read_until("}nsert Coin/{", WAIT_MS));
-    door.send("m");
+    ASSERT_TRUE(play_a_hand_holding_nothing(door, WAIT_MS));
     ASSERT_TRUE(quit_at_the_machine(door));
     ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));

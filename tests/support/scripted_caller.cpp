@@ -18,4 +18,25 @@ namespace test_support {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult play_a_hand_holding_nothing(DoorProcess& door, int timeout_ms)
+{
+    auto at_menu = door.read_until("}uit", timeout_ms);
+    if (!at_menu)
+        return at_menu;
+    door.send("pi");
+    auto to_bet = door.read_until("}nsert Coin/{", timeout_ms);
+    if (!to_bet)
+        return to_bet;
+    door.send("d");
+    auto to_hold = door.read_until("Hold Cards - {", timeout_ms);
+    if (!to_hold)
+        return to_hold;
+    door.send("d");
+    auto after_draw = door.read_until("}nsert Coin/{", timeout_ms);
+    if (!after_draw)
+        return after_draw;
+    door.send("m");
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace test_support
