@@ -1,6 +1,18 @@
 # The two commands of the project: `make play` plays a local session in this terminal from
 # the bundled examples, `make test` builds and runs every test. `make package` builds the
 # Debian package, `make pictures` the documentation's screen pictures.
+# ARCH=arm64 or ARCH=armhf cross-builds for that ARM architecture (a Raspberry Pi) with
+# Debian's cross toolchain, in build-ARCH: `make package ARCH=arm64` leaves its package
+# there, and `make test ARCH=arm64` runs the tests under qemu-user.
+ARCH ?=
+ifneq ($(ARCH),)
+ifeq ($(filter $(ARCH),arm64 armhf),)
+$(error ARCH is arm64 or armhf (or unset for this machine's own), not '$(ARCH)')
+endif
+BUILD ?= build-$(ARCH)
+CROSS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(ARCH).cmake
+DEPS_FLAGS = --for-arch $(ARCH)
+endif
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -10,8 +22,8 @@ CMAKE_FLAGS ?=
 all: build
 
 configure:
-	@scripts/ensure-deps.sh
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@scripts/ensure-deps.sh $(DEPS_FLAGS)
+	@cmake -S . -B $(BUILD) -G Ninja $(CROSS_FLAGS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@ninja -C $(BUILD) -j $(JOBS)
@@ -26,7 +38,7 @@ play: configure
 	@cd $(BUILD)/play && ../vpoker door.cfg; status=$$?; echo "vpoker exited with code $$status"; exit $$status
 
 test:
-	@scripts/ensure-deps.sh --for-tests
+	@scripts/ensure-deps.sh --for-tests $(DEPS_FLAGS)
 	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -345,6 +345,7 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
 
 TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
 {
+    SKIP_WHERE_THE_DOOR_CANNOT_FORK();
     ScratchDirectory tools;
     ASSERT_TRUE(tools.write_file("shell", "#!/bin/sh\necho \"SHELL RAN WITH $# ARGUMENTS\"\n"));
     chmod(tools.file_path("shell").c_str(), 0700);
@@ -372,6 +373,7 @@ TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
 
 TEST_F(Monitor, AMonitorThatGoesAwayDuringTheShellEndsIt)
 {
+    SKIP_WHERE_THE_DOOR_CANNOT_FORK();
     ScratchDirectory tools;
     ASSERT_TRUE(tools.write_file("shell", "#!/bin/sh\necho \"LONG SHELL\"\nexec sleep 60\n"));
     chmod(tools.file_path("shell").c_str(), 0700);
@@ -715,6 +717,7 @@ TEST_F(Monitor, AListenerThatDoesNotHoldTheNodeLockIsRefusedBeforeAnythingIsDraw
 
 TEST_F(Monitor, TheShellStartsOnlyInAnswerToThisMonitorsOwnF5)
 {
+    SKIP_WHERE_THE_DOOR_CANNOT_FORK();
     for (const bool f5_typed : { false, true }) {
         SCOPED_TRACE(f5_typed ? "F5 typed at the monitor" : "the shell message unasked");
         // This listener holds the node lock and runs as this user: the monitor shows it.

@@ -209,6 +209,15 @@ std::string vpoker_binary()
     return VPOKER_BINARY;
 }
 
+bool door_runs_emulated()
+{
+#ifdef VPOKER_EMULATED
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::ostream& operator<<(std::ostream& stream, const ExitStatus& status)
 {
     if (status.timed_out) {

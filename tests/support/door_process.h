@@ -22,8 +22,17 @@ namespace test_support {
 
 class CallerTerminal;
 
-// The path of the built door program.
+// The path of the built door program (in a cross build, a script that runs it through the
+// emulator).
 std::string vpoker_binary();
+// True when the built door runs under an emulator (a cross build's tests under qemu-user).
+bool door_runs_emulated();
+// Under qemu-user the child of a dynamically linked program after fork() does not run right,
+// and the door ships dynamically linked: a test of the door's own child (the sysop's shell)
+// is skipped there, and says why.
+#define SKIP_WHERE_THE_DOOR_CANNOT_FORK()     \
+    if (::test_support::door_runs_emulated()) \
+    GTEST_SKIP() << "the door's child after fork() does not run under qemu-user"
 
 enum class LineKind {
     // An AF_UNIX stream socket pair, as a telnet server hands a native door its connection.
