@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The data files are the same bytes on every architecture the door is built for. Each build's
 # door plays the same script in a data directory of its own, on dates past January 2038: a
-# tournament is set up, a caller plays a session and quits, the daily event runs; score.fil
-# and the tournament files must then be byte for byte the same in every directory. Then each
-# door goes on from the files the first one wrote (a second session and daily run, a day
-# later): what it writes must again be the same everywhere, which it is only if it read them
-# right.
+# one-day tournament is set up, a caller joins it and quits, the daily event ends it and files
+# its winner; score.fil and the tournament files, kept after each step, must be byte for byte
+# the same in every directory. Then each door goes on from the files the first one wrote (a
+# second session and daily run, a day later): what it writes must again be the same
+# everywhere, which it is only if it read them right.
 #
 #   tests/cross/same-files-everywhere.sh NAME=PROGRAM [NAME=PROGRAM ...]
 #
@@ -63,15 +63,15 @@ finish() {
     [ "$status" -eq 0 ] || fail "$what ended with exit status $status: $(cat "$2.errors" 2>/dev/null)"
 }
 
-# A caller's session at the moment given: declines the tournament, passes its status screen, quits at
-# the machine and declines the tournament's history.
+# A caller's session at the moment given: joins the tournament, passes its status screen, quits at the machine before any deal and declines the tournament's
+# history.
 # The clock runs 20 times faster, so the title's pause passes quickly.
 session() {
     local program=$1 directory=$2 moment=$3
     start "$directory" "$directory/session.out" env VPOKER_CLOCK_START="$moment" VPOKER_CLOCK_SCALE=20 \
         "$program" door.cfg
     wait_for "join the tournament?" "$directory/session.out"
-    printf n >&3
+    printf Y >&3
     wait_for "PRESS ANY KEY TO CONTINUE" "$directory/session.out"
     printf ' ' >&3
     wait_for "edraw Screen" "$directory/session.out"
@@ -84,13 +84,13 @@ session() {
     finish "the session" "$directory/session.out"
 }
 
-# The sysop sets up a seven-day tournament on a pty, at the moment given.
+# The sysop sets up a one-day tournament on a pty, at the moment given.
 setup() {
     local program=$1 directory=$2 moment=$3
     start "$directory" "$directory/setup.out" env VPOKER_CLOCK_START="$moment" \
         script -qefc "$(printf '%q TOURNAMENT_SETUP' "$program")" /dev/null
     wait_for "ENTER NEW TOURNAMENT DURATION" "$directory/setup.out"
-    printf '7\r' >&3
+    printf '1\r' >&3
     wait_for "AFTER THE PREVIOUS ONE IS COMPLETED?" "$directory/setup.out"
     printf 'y' >&3
     finish "TOURNAMENT_SETUP" "$directory/setup.out"
@@ -102,23 +102,35 @@ daily_run() {
         || fail "TOURNAMENT_EVENT failed: $(cat "$directory/event.out")"
 }
 
-# The files that must match, all those the door keeps (not the screens and logs of the run).
+# The files that must match: all the records the door keeps (not the screens of the run).
 data_files() {
-    (cd "$1" && ls score.fil tourn*.fil 2>/dev/null | sort)
+    (cd "$1" && ls score.fil tournmnt.* 2>/dev/null | sort)
 }
 
+# Keeps the data files of a build's directory as they are now, as stage STAGE.
+keep() {
+    local stage=$1 name=$2 directory=$3
+    mkdir -p "$scratch/kept/$stage/$name"
+    for file in $(data_files "$directory"); do
+        cp -p "$directory/$file" "$scratch/kept/$stage/$name/"
+    done
+}
+
+# Every build's files of a stage are the first build's, byte for byte; the stage has at least
+# the files named.
 compare_with_first() {
-    local stage=$1 first=$2
-    shift 2
+    local stage=$1 first=$2 required=$3
+    shift 3
     local files
-    files=$(data_files "$scratch/$stage/$first")
-    grep -qx score.fil <<<"$files" || fail "$stage: $first left no score.fil"
-    grep -qx tournmnt.fil <<<"$files" || fail "$stage: $first left no tournmnt.fil"
+    files=$(data_files "$scratch/kept/$stage/$first")
+    for file in $required; do
+        grep -qx "$file" <<<"$files" || fail "$stage: $first left no $file"
+    done
     for name in "$@"; do
-        [ "$(data_files "$scratch/$stage/$name")" = "$files" ] \
-            || fail "$stage: $name left the files $(data_files "$scratch/$stage/$name" | tr '\n' ' '), $first $(tr '\n' ' ' <<<"$files")"
+        [ "$(data_files "$scratch/kept/$stage/$name")" = "$files" ] \
+            || fail "$stage: $name left the files $(data_files "$scratch/kept/$stage/$name" | tr '\n' ' '), $first $(tr '\n' ' ' <<<"$files")"
         for file in $files; do
-            cmp "$scratch/$stage/$first/$file" "$scratch/$stage/$name/$file" \
+            cmp "$scratch/kept/$stage/$first/$file" "$scratch/kept/$stage/$name/$file" \
                 || fail "$stage: $file differs between $first and $name"
         done
     done
@@ -134,7 +146,8 @@ for pair in "$@"; do
 done
 first=${names[0]}
 
-# Dates past the end of a 32-bit time_t (19 January 2038), in a leap year.
+# Dates past the end of a 32-bit time_t (19 January 2038), in a leap year. The tournament lasts
+# a day: the first daily run ends it, files its winner in the history and starts the next.
 echo "-- the same script on every build, from 28 February 2040"
 for name in "${names[@]}"; do
     directory=$scratch/first/$name
@@ -142,17 +155,26 @@ for name in "${names[@]}"; do
     cp "$repository/examples/door.cfg" "$repository/examples/remote/DOOR.SYS" "$directory/"
     setup "${programs[$name]}" "$directory" 2040-02-28T21:00:00
     session "${programs[$name]}" "$directory" 2040-02-28T21:30:00
+    keep "a session in a tournament" "$name" "$directory"
     daily_run "${programs[$name]}" "$directory" 2040-02-29T00:05:00
+    keep "the daily run that ends it" "$name" "$directory"
 done
-compare_with_first first "$first" "${names[@]:1}"
+compare_with_first "a session in a tournament" "$first" "score.fil tournmnt.fil tournmnt.ply" "${names[@]:1}"
+compare_with_first "the daily run that ends it" "$first" "score.fil tournmnt.fil tournmnt.hst" "${names[@]:1}"
 
 echo "-- every build goes on from the files $first wrote"
 for name in "${names[@]}"; do
     directory=$scratch/second/$name
     mkdir -p "$directory"
-    cp -p "$scratch/first/$first"/* "$directory/"
+    for file in $(data_files "$scratch/first/$first"); do
+        cp -p "$scratch/first/$first/$file" "$directory/"
+    done
+    cp "$repository/examples/door.cfg" "$repository/examples/remote/DOOR.SYS" "$directory/"
     session "${programs[$name]}" "$directory" 2040-02-29T20:00:00
+    keep "a session on its files" "$name" "$directory"
     daily_run "${programs[$name]}" "$directory" 2040-03-01T00:05:00
+    keep "a daily run on its files" "$name" "$directory"
 done
-compare_with_first second "$first" "${names[@]:1}"
+compare_with_first "a session on its files" "$first" "score.fil tournmnt.fil tournmnt.ply tournmnt.hst" "${names[@]:1}"
+compare_with_first "a daily run on its files" "$first" "score.fil tournmnt.fil tournmnt.hst" "${names[@]:1}"
 echo "the data files are the same on ${names[*]}"
