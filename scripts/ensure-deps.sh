@@ -27,13 +27,15 @@ while [ $# -gt 0 ]; do
       shift
       foreign+=("$arch")
       # libstdc++6 of the target is what dpkg-shlibdeps reads the package's dependencies from.
-      needed+=("crossbuild-essential-$arch" qemu-user "libvterm-dev:$arch" "libgtest-dev:$arch"
+      needed+=("crossbuild-essential-$arch" "libvterm-dev:$arch" "libgtest-dev:$arch"
         "libgmock-dev:$arch" "zlib1g-dev:$arch" "libstdc++6:$arch")
       ;;
     *) echo "ensure-deps.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
+
+[ ${#foreign[@]} -eq 0 ] || needed+=(qemu-user)
 
 # A target architecture's packages can be installed only once dpkg knows the architecture.
 for arch in "${foreign[@]}"; do
