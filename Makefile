@@ -12,7 +12,14 @@ endif
 BUILD ?= build-$(ARCH)
 CROSS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(ARCH).cmake
 DEPS_FLAGS = --for-arch $(ARCH)
+# The door, as this machine runs it: through the emulator, by the build's launcher script.
+DOOR = launch/vpoker
+# The bench's figures are those of the machine it runs on: here, the emulator's.
+ifneq ($(filter bench,$(MAKECMDGOALS)),)
+$(error make bench measures the machine it runs on: run it without ARCH on the $(ARCH) board itself)
 endif
+endif
+DOOR ?= vpoker
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -35,7 +42,7 @@ play: configure
 	@rm -rf $(BUILD)/play && mkdir -p $(BUILD)/play
 	@cp examples/door.cfg $(BUILD)/play/door.cfg
 	@cp examples/local/DOOR.SYS $(BUILD)/play/DOOR.SYS
-	@cd $(BUILD)/play && ../vpoker door.cfg; status=$$?; echo "vpoker exited with code $$status"; exit $$status
+	@cd $(BUILD)/play && ../$(DOOR) door.cfg; status=$$?; echo "vpoker exited with code $$status"; exit $$status
 
 test:
 	@scripts/ensure-deps.sh --for-tests $(DEPS_FLAGS)
