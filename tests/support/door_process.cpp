@@ -218,6 +218,17 @@ bool door_runs_emulated()
 #endif
 }
 
+bool unprivileged_user_can_start_the_door()
+{
+    DoorRun run;
+    run.program = "/usr/bin/setpriv";
+    run.arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", vpoker_binary(), "--version" };
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    DoorProcess door(run);
+    return door.started() && door.wait_exit(WAIT_MS) == ExitStatus::with_code(0);
+}
+
 std::ostream& operator<<(std::ostream& stream, const ExitStatus& status)
 {
     if (status.timed_out) {

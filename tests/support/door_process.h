@@ -33,6 +33,14 @@ bool door_runs_emulated();
 #define SKIP_WHERE_THE_DOOR_CANNOT_FORK()     \
     if (::test_support::door_runs_emulated()) \
     GTEST_SKIP() << "the door's child after fork() does not run under qemu-user"
+// True when the unprivileged user (uid 65534, as the tests that need an unreadable file run
+// the door) can start the built door: not where a folder on its path is closed to other
+// users, which a cross build's door meets too, since its emulator must read the program.
+bool unprivileged_user_can_start_the_door();
+#define SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR()                                \
+    if (!::test_support::unprivileged_user_can_start_the_door())                 \
+    GTEST_SKIP() << "uid 65534 cannot start " << ::test_support::vpoker_binary() \
+                 << ": a folder on its path is closed to other users"
 
 enum class LineKind {
     // An AF_UNIX stream socket pair, as a telnet server hands a native door its connection.
