@@ -36,13 +36,11 @@ build: configure
 	@ninja -C $(BUILD) -j $(JOBS)
 
 # Only the door itself is built (not the tests), in a scratch copy of the examples, so a
-# session's files never land in the repository.
+# session's files never land in the repository. A failed build fails; the door's own endings
+# (quit, the sysop's F8, a time-out) are reported in one line and are no failure.
 play: configure
 	@ninja -C $(BUILD) -j $(JOBS) vpoker
-	@rm -rf $(BUILD)/play && mkdir -p $(BUILD)/play
-	@cp examples/door.cfg $(BUILD)/play/door.cfg
-	@cp examples/local/DOOR.SYS $(BUILD)/play/DOOR.SYS
-	@cd $(BUILD)/play && ../$(DOOR) door.cfg; status=$$?; echo "vpoker exited with code $$status"; exit $$status
+	@scripts/play.sh $(BUILD) $(DOOR)
 
 test:
 	@scripts/ensure-deps.sh --for-tests $(DEPS_FLAGS)

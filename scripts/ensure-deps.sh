@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build needs are installed: installs the missing ones when
 # run as root, otherwise prints the one command that does. With --for-tests, also what the
-# tests need (universal-ctags for the name check among them), and the one npm package the
-# example checks use (hjson, the parser ENiGMA½ reads its menus with), into build-node/ at the
-# top of the tree, which every build directory shares; with --with-fuzz the fuzzers' compiler;
-# with --with-format the formatter CI checks with; with --for-arch ARCH (arm64 or armhf) what a
-# cross build for that architecture needs: Debian's cross toolchain, the target's libraries
-# (the architecture is added to dpkg first) and qemu-user, which runs the tests built for it.
+# tests need (universal-ctags for the name check and ansilove for the bulletin's art among
+# them), and the one npm package the example checks use (hjson, the parser ENiGMA½ reads its
+# menus with), into build-node/ at the top of the tree, which every build directory shares;
+# with --with-fuzz the fuzzers' compiler; with --with-format the formatter CI checks with;
+# with --for-arch ARCH (arm64 or armhf) what a cross build for that architecture needs:
+# Debian's cross toolchain, the target's libraries (the architecture is added to dpkg first)
+# and qemu-user, which runs the tests built for it.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,7 +16,7 @@ for_tests=0
 foreign=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --for-tests) for_tests=1; needed+=(lintian python3 universal-ctags systemd) ;;
+    --for-tests) for_tests=1; needed+=(lintian python3 universal-ctags systemd ansilove) ;;
     --with-fuzz) needed+=(clang libclang-rt-dev) ;;
     --with-format) needed+=(clang-format) ;;
     --for-arch)

@@ -2,6 +2,7 @@
 // other thing a session meets before its opening screen is looked at and never touched.
 #include "core/check_program.h"
 
+#include "core/check_text.h"
 #include "core/door_sys_preload.h"
 #include "core/early_end_reasons.h"
 #include "core/game_config.h"
@@ -18,13 +19,16 @@
 #include "drivers/port_option.h"
 #include "platform/atomic_file.h"
 #include "platform/change_journal.h"
+#include "platform/directory_names.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_facts.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
+#include "tournament/kept_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_files.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +44,10 @@ constexpr std::size_t MOST_JOURNAL_BYTES = 1 << 20;
 
 class CheckReport {
 public:
+    // Names and paths may carry control bytes; none of them reaches the sysop's terminal.
     void fact(std::string_view name, std::string_view value)
     {
-        PLAIN_CONSOLE_WRITE(std::string(name) + ": " + std::string(value) + "\n");
+        PLAIN_CONSOLE_WRITE(terminal_safe(std::string(name) + ": " + std::string(value)) + "\n");
     }
     // A fact that keeps a session from starting; the first one is the verdict's reason.
     void blocking(std::string_view name, std::string_view value)
@@ -90,6 +95,37 @@ std::string plural(std::uint64_t count, std::string_view one)
     return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
 }
 
+// The title and the BBS name end in the line feed their line had; it is not shown.
+std::string shown_field(std::string_view field)
+{
+    if (!field.empty() && field.back() == '\n')
+        field.remove_suffix(1);
+    return "\"" + shown_from_file(field) + "\"";
+}
+
+void report_config_texts(CheckReport& report)
+{
+    report.fact("game title", shown_field(game_cfg.game_title.view()));
+    report.fact("BBS name", shown_field(game_cfg.bbs_name.view()));
+}
+
+// A line 2 longer than its field names another file; one longer than a read moves every line
+// after it, so the sysop is told what the door then takes from each.
+void report_cut_line_reading(CheckReport& report, const GameConfigReading& reading)
+{
+    std::string read = "the door then reads line 2 as " + shown_field(game_cfg.drop_file_path.view());
+    if (reading.drop_file_line_length > DOS_READ_LIMIT)
+        read += "; a read takes " + std::to_string(DOS_READ_LIMIT)
+            + " characters, so the rest of line 2 is read as line 3 and every line after it one line late: "
+              "the BBS name as "
+            + shown_field(game_cfg.bbs_name.view()) + " and line 6 as "
+            + std::to_string(game_cfg.drop_file_type)
+            + (game_cfg.drop_file_type == GAME_READS_DOOR_SYS
+                    ? " (the door reads DOOR.SYS itself)"
+                    : " (the drop file's kind taken from its name)");
+    report.fact("door.cfg", read);
+}
+
 // door.cfg as READ_GAME_CFG reads it; false when no drop file can be looked for.
 bool check_config(CheckReport& report, const char* path)
 {
@@ -103,8 +139,11 @@ bool check_config(CheckReport& report, const char* path)
         std::string(path) + ", read; line 6 is " + std::to_string(game_cfg.drop_file_type)
             + (reads_door_sys ? " (the door reads the drop file as DOOR.SYS itself)"
                               : " (the drop file's kind is taken from its name)"));
-    if (reading.drop_file_path_cut())
+    report_config_texts(report);
+    if (reading.drop_file_path_cut()) {
         report.blocking("door.cfg", drop_file_line_problem(path, reading));
+        report_cut_line_reading(report, reading);
+    }
     return true;
 }
 
@@ -121,6 +160,31 @@ void check_shape(CheckReport& report, const std::string& path, std::string_view 
     report.fact("drop file kind found", door::drop_file_shape_name(shape));
 }
 
+// A drop file that is not there may be there under another letter case (a BBS on Linux that
+// writes door.sys where door.cfg says DOOR.SYS): the name on the disk is told.
+void report_name_in_another_case(CheckReport& report, const std::string& path)
+{
+    if (platform::look_at_path(path.c_str()).kind != platform::PathKind::absent)
+        return;
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto lower = [](std::string text) {
+        for (char& character : text)
+            if (character >= 'A' && character <= 'Z')
+                character = static_cast<char>(character - 'A' + 'a');
+        return text;
+    };
+    for (const std::string& found : platform::names_in_directory(directory)) {
+        if (found == name || lower(found) != lower(name))
+            continue;
+        const std::string found_path = slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+        report.fact("drop file",
+            found_path + " exists: line 2 says " + path
+                + " (write line 2 as the name stands on the disk, or have the BBS write " + name + ")");
+    }
+}
+
 // The drop file as the session reads it; false when it gave no caller.
 bool check_drop_file(CheckReport& report)
 {
@@ -135,6 +199,7 @@ bool check_drop_file(CheckReport& report)
             return true;
         }
         report.blocking("drop file", door_sys_problem(path, preload));
+        report_name_in_another_case(report, path);
         return false;
     }
     const door::DROP_KIND kind = door::drop_kind_for_path(path);
@@ -151,6 +216,7 @@ bool check_drop_file(CheckReport& report)
     info.drop_file = -1;
     if (code != 0) {
         report.blocking("drop file", drop_file_problem(path, code, nullptr));
+        report_name_in_another_case(report, path);
         return false;
     }
     return true;
@@ -159,16 +225,17 @@ bool check_drop_file(CheckReport& report)
 void check_caller(CheckReport& report)
 {
     const auto& info = door::door_info;
-    report.fact("caller", "\"" + std::string(info.caller_name.view()) + "\"");
-    report.fact("node", info.node_text.view());
+    report.fact("caller", "\"" + shown_from_file(info.caller_name.view()) + "\"");
+    report.fact("node", shown_from_file(info.node_text.view()));
     report.fact("time left",
         plural(static_cast<std::uint64_t>(info.minutes_granted < 0 ? 0 : info.minutes_granted), "minute")
             + (info.minutes_granted < 0 ? " (" + std::to_string(info.minutes_granted) + " given)" : ""));
     report.fact("security",
         info.security_text.view().empty() ? std::to_string(info.security_level)
-                                          : std::string(info.security_text.view()));
+                                          : shown_from_file(info.security_text.view()));
     if (info.event_active)
-        report.fact("event", std::string(info.event_time.view()) + " (the caller's time is cut before it)");
+        report.fact(
+            "event", shown_from_file(info.event_time.view()) + " (the caller's time is cut before it)");
 }
 
 // Local or remote, and the line, as OPEN_DOOR and the serial driver decide them.
@@ -183,15 +250,15 @@ void check_line(CheckReport& report, const char* port_option)
     const bool local = info.connect_speed.view().find('L') != std::string_view::npos;
     if (local) {
         report.fact("session",
-            "local (the drop file's speed is \"" + std::string(info.connect_speed.view())
+            "local (the drop file's speed is \"" + shown_from_file(info.connect_speed.view())
                 + "\"): the sysop plays at this terminal");
         report.fact("line",
             "none: the session is at standard input and output, "
                 + std::string(platform::descriptor_kind(platform::STANDARD_INPUT)) + " now");
         return;
     }
-    report.fact(
-        "session", "remote (the drop file's speed is \"" + std::string(info.connect_speed.view()) + "\")");
+    report.fact("session",
+        "remote (the drop file's speed is \"" + shown_from_file(info.connect_speed.view()) + "\")");
     const int option = drivers::CHECK_PORT_OPTION(port_option, nullptr);
     if (option != 0) {
         report.blocking("line", drop_file_problem(game_cfg.drop_file_path.c_str(), option, port_option));
@@ -236,6 +303,12 @@ void check_line(CheckReport& report, const char* port_option)
 
 void check_directory(CheckReport& report)
 {
+    if (platform::working_directory_removed()) {
+        report.blocking("data directory",
+            "the working directory has been removed: no file can be made in it; start the door in its "
+            "data directory as it stands now");
+        return;
+    }
     const std::string reason = platform::directory_unwritable_reason(".");
     const std::string where = platform::current_directory();
     if (reason.empty())
@@ -263,7 +336,7 @@ long check_all_nodes_locks(CheckReport& report)
                 + NODE_SLOTS_FILE + "): a second caller on it is told the door is busy");
     else if (caller_holder != 0)
         report.blocking("node lock",
-            "\"" + caller + "\" plays on another node, PID " + std::to_string(caller_holder)
+            "\"" + shown_from_file(caller) + "\" plays on another node, PID " + std::to_string(caller_holder)
                 + ": the same caller again is told the door is busy");
     else
         report.fact("node lock",
@@ -295,6 +368,36 @@ long check_node_lock(CheckReport& report, bool all_nodes)
         return status.holder_pid == 0 ? -1 : status.holder_pid;
     }
     return 0;
+}
+
+// The lock files: a user who can open one can hold its lock and stall every node, so each must be
+// the door's user's alone. The door keeps working either way; the fix is named.
+void check_lock_files(CheckReport& report)
+{
+    for (const char* name : { records::DATA_LOCK_FILE, NODE_SLOTS_FILE, NODE_LOCK_FILE }) {
+        const platform::LockFileFacts facts = platform::look_at_lock_file(name);
+        if (!facts.present)
+            continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", facts.mode);
+        if (!facts.others_can_open)
+            report.fact(
+                "lock file " + std::string(name), "owner-only (" + facts.owner + ", mode " + mode + ")");
+        else if (facts.owned_by_this_user)
+            report.fact("lock file " + std::string(name),
+                "others can open it (mode " + std::string(mode) + ") and so stall every node; "
+                    + "the next session makes it owner-only, or now: chmod 600 " + name);
+        else
+            report.fact("lock file " + std::string(name),
+                "belongs to " + facts.owner + " and others can open it (mode " + mode
+                    + "), which stalls every node; fix: chown " + platform::this_user_name() + " " + name
+                    + " && chmod 600 " + name);
+    }
+    const std::size_t kept = tournament::kept_result_count();
+    if (kept > 0)
+        report.fact("kept results",
+            plural(kept, "session result") + " kept while the data lock was held (result.*.jnl): the next "
+                + "session or daily run applies them");
 }
 
 void check_journal(CheckReport& report, const char* name, std::string_view finisher)
@@ -343,6 +446,16 @@ void check_record_file(CheckReport& report, const char* name, std::size_t record
     const platform::PathFacts facts = platform::look_at_path(name);
     if (facts.kind == platform::PathKind::absent) {
         report.fact(name, "absent");
+        return;
+    }
+    // The readers follow a link; the writers change no data file through one.
+    if (!facts.link_target.empty()) {
+        const bool target_there = platform::look_at_path(name).unreadable_reason.empty()
+            && platform::unreadable_file_reason(name).empty();
+        report.fact(name,
+            "a link to " + facts.link_target
+                + (target_there ? ": read through it" : ", which does not exist: read as absent")
+                + ", but the door changes no data file through a link: put the file itself in its place");
         return;
     }
     if (facts.kind != platform::PathKind::regular_file) {
@@ -414,6 +527,7 @@ int RUN_CHECK(const char* config_path, const char* port_option, const std::strin
     check_directory(report);
     check_log(report, log_path);
     const long lock_holder = check_node_lock(report, all_nodes);
+    check_lock_files(report);
     check_journal(report, records::SESSION_END_JOURNAL, "the next session");
     check_journal(report, tournament::DAILY_RUN_JOURNAL, "the next daily run");
     check_monitor_socket(report, lock_holder, all_nodes);

@@ -60,9 +60,9 @@ DoorSysPreload read_door_sys_preload(const char* path, door::DOOR_INFO& info)
     if (status != TextFileStatus::OK) {
         preload.outcome = status == TextFileStatus::MISSING ? DoorSysPreloadOutcome::MISSING
                                                             : DoorSysPreloadOutcome::UNREADABLE;
-        preload.problem = platform::look_at_path(path).unreadable_reason;
+        preload.problem = platform::unreadable_file_reason(path);
         if (preload.problem.empty())
-            preload.problem = status == TextFileStatus::MISSING ? "not a regular file" : "cannot be read";
+            preload.problem = "cannot be read";
         return preload;
     }
     preload.shape = door::drop_file_shape(reader.text());

@@ -16,12 +16,8 @@ constexpr int OUT_OF_MEMORY = 9;
 
 std::string why_unreadable(const std::string& path, std::string_view otherwise)
 {
-    const platform::PathFacts facts = platform::look_at_path(path.c_str());
-    if (!facts.unreadable_reason.empty())
-        return facts.unreadable_reason;
-    if (facts.kind != platform::PathKind::regular_file)
-        return "not a regular file";
-    return std::string(otherwise);
+    const std::string reason = platform::unreadable_file_reason(path.c_str());
+    return reason.empty() ? std::string(otherwise) : reason;
 }
 
 } // namespace
@@ -35,7 +31,8 @@ std::string drop_file_line_problem(const char* path, const GameConfigReading& re
 {
     return std::string(path) + " line 2 is " + std::to_string(reading.drop_file_line_length)
         + " characters, at most " + std::to_string(decltype(GAME_CFG::drop_file_path)::capacity())
-        + " are read";
+        + " are read: give the drop file a path relative to the data directory or a shorter link, or start "
+          "the door with run-vpoker.sh";
 }
 
 std::string door_sys_problem(const std::string& path, const DoorSysPreload& preload)

@@ -3,35 +3,40 @@
 
 #include "core/node_lock.h"
 #include "core/plain_console.h"
-#include "door/door_info.h"
-#include "door/time_limits.h"
+#include "platform/lock_wait.h"
 
+#include <cstdint>
 #include <string>
 
 namespace core {
 
 namespace {
-// How often the lock is asked about while a session plays.
-constexpr int POLL_SECONDS = 10;
+// How often the node lock is asked about while a session plays.
+constexpr std::int64_t RETRY_US = 1'000'000;
 } // namespace
 
 void wait_for_playing_session(int minutes)
 {
-    NodeLockStatus status = node_lock_status();
+    const NodeLockStatus status = node_lock_status();
     if (status.state != NodeLockState::HELD)
         return;
     PLAIN_CONSOLE_WRITE("vpoker: a session is playing (doorbusy.fil held by process "
         + std::to_string(status.holder_pid) + "); waiting up to " + std::to_string(minutes)
         + " minutes for it to end\n");
-    for (int waited = 0; waited < minutes * 60 && status.state == NodeLockState::HELD;
-         waited += POLL_SECONDS) {
-        door::WAIT_SECONDS(POLL_SECONDS);
-        if (door::door_info.session_ended)
-            break; // stopped by a signal: the run's own checks take it from here
-        status = node_lock_status();
-    }
-    if (status.state == NodeLockState::HELD)
-        PLAIN_CONSOLE_WRITE("vpoker: the session still plays; the daily run goes ahead\n");
+    // The run takes nothing here: it only watches the lock go, through the same paced wait as
+    // every lock of the program.
+    const platform::LockWaitResult waited = platform::wait_for_lock(
+        []() -> platform::LockAttempt {
+            const NodeLockStatus now = node_lock_status();
+            if (now.state != NodeLockState::HELD)
+                return { platform::LockAttempt::State::taken, 0, 0 };
+            return { platform::LockAttempt::State::held, now.holder_pid, 0 };
+        },
+        platform::LockWaitPace { static_cast<std::int64_t>(minutes) * 60'000'000, RETRY_US });
+    // Stopped by a signal: the run's own checks take it from here.
+    if (waited.outcome == platform::LockWaitOutcome::timed_out)
+        PLAIN_CONSOLE_WRITE("vpoker: the session still plays (doorbusy.fil held by process "
+            + std::to_string(waited.holder_pid) + "); the daily run goes ahead\n");
 }
 
 } // namespace core

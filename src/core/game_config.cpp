@@ -40,10 +40,9 @@ GameConfigReading read_game_cfg_file(const char* path)
     DosTextReader reader;
     reading.status = reader.open(path, LINES_READ);
     if (reading.status != TextFileStatus::OK) {
-        reading.problem = platform::look_at_path(path).unreadable_reason;
+        reading.problem = platform::unreadable_file_reason(path);
         if (reading.problem.empty())
-            reading.problem
-                = reading.status == TextFileStatus::MISSING ? "not a regular file" : "cannot be read";
+            reading.problem = "cannot be read";
         return reading;
     }
     reading.drop_file_line_length = second_line_length(reader.text());

@@ -34,6 +34,7 @@
 #include "platform/durable_steps.h"
 #include "platform/fault_point.h"
 #include "platform/file_facts.h"
+#include "platform/lock_wait.h"
 #include "platform/pc_colours.h"
 #include "tournament/daily_event.h"
 #include "tournament/setup_tool.h"
@@ -72,21 +73,46 @@ void configure_clock()
     }
 }
 
+// How long a caller waits for a node that is in use before being told it is busy: a session
+// that has just ended on it (the same caller calling straight back) lets go within it.
+constexpr std::int64_t NODE_LOCK_BOUND_US = 2'000'000;
+
 void hold_node_lock_or_end(bool all_nodes)
 {
     const NodeLockRequest request { all_nodes, door::door_info.node_text.view(),
         door::door_info.caller_name.view() };
-    switch (try_node_lock(request)) {
-    case NodeLockResult::TAKEN:
+    int error_number = 0;
+    const platform::LockWaitResult waited = platform::wait_for_lock(
+        [&]() -> platform::LockAttempt {
+            switch (try_node_lock(request)) {
+            case NodeLockResult::TAKEN:
+                return { platform::LockAttempt::State::taken, 0, 0 };
+            case NodeLockResult::BUSY:
+                return { platform::LockAttempt::State::held, node_lock_holder(request).pid, 0 };
+            case NodeLockResult::FAILED:
+                break;
+            }
+            error_number = errno;
+            return { platform::LockAttempt::State::failed, 0, error_number };
+        },
+        platform::LockWaitPace { NODE_LOCK_BOUND_US });
+    switch (waited.outcome) {
+    case platform::LockWaitOutcome::acquired:
         return;
-    case NodeLockResult::BUSY:
+    case platform::LockWaitOutcome::ended:
+        // Nothing was played without the node lock: nothing to save.
+        door::SESSION_END_EXIT();
+    case platform::LockWaitOutcome::timed_out:
+        session_log.lock_wait = std::string(node_lock_holder(request).file) + ": "
+            + platform::lock_holder_text(waited.holder_pid, NODE_LOCK_BOUND_US);
         SHOW_BUSY_MESSAGE();
-    case NodeLockResult::FAILED: {
-        const int error_number = errno;
-        std::string why = platform::directory_unwritable_reason(".");
+    case platform::LockWaitOutcome::failed: {
+        const NodeLockFailure failure = node_lock_failure();
+        std::string why = failure.creating ? platform::directory_unwritable_reason(".") : std::string();
         if (why.empty())
-            why = platform::error_text(error_number);
-        note_end_reason(std::string(NODE_LOCK_FILE) + " cannot be created: " + why);
+            why = platform::error_text(failure.error);
+        note_end_reason(
+            failure.file + (failure.creating ? " cannot be created: " : " cannot be opened: ") + why);
         WRITE_ERROR_FILE(file_error::node_lock_not_created);
     }
     }
@@ -142,6 +168,8 @@ void hold_node_lock_or_end(bool all_nodes)
 void MAIN(int original_count, char** original_arguments)
 {
     install_lifecycle_session_ends();
+    // Every lock wait ends when the session does: a hang-up, a signal or the time limit.
+    platform::set_lock_wait_stop([] { return door::door_info.session_ended; });
     CommandLine command_line = parse_command_line(original_count, original_arguments);
     if (!command_line.problem.empty()) {
         std::fprintf(stderr, "vpoker: %s\n", command_line.problem.c_str());

@@ -11,6 +11,7 @@
 #include "drivers/monitor_publisher.h"
 #include "platform/ansi_sequences.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/data_files.h"
 #include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
@@ -159,13 +160,10 @@ void take_keys(MonitorClient& client, const std::vector<std::uint16_t>& keys)
     }
 }
 
-// A text from the session, shown on the sysop's terminal: its control characters go.
+// A text from the session, shown on the sysop's terminal: its control characters go, C1 too.
 std::string printable_text(std::string_view text)
 {
-    std::string shown;
-    for (char character : text)
-        shown += static_cast<unsigned char>(character) < 0x20 || character == 0x7F ? '?' : character;
-    return shown;
+    return platform::terminal_safe_text(text);
 }
 
 void take_screen(MonitorClient& client, const platform::DecodedFrame& decoded)

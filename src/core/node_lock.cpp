@@ -34,6 +34,7 @@ struct HeldNodeLock {
     // This run's private name, while its removal after the link has failed: tried again when
     // the lock is let go.
     std::string private_name_left;
+    NodeLockFailure failure; // what the last try that failed could not do
 };
 // A reset lets go of the locks this run still holds without touching the files (the directory
 // they were taken in may be gone).
@@ -82,6 +83,13 @@ bool still_the_lock_file(int fd)
 
 enum class Attempt { TAKEN, BUSY, FAILED, RETRY };
 
+// Keeps what could not be done, with errno, for the sysop's reason.
+Attempt failed(const char* file, bool creating)
+{
+    held.failure = { file, creating, errno };
+    return Attempt::FAILED;
+}
+
 // A new lock file is made under a private name and locked before it is linked into place,
 // so doorbusy.fil never exists unlocked while its creator lives.
 Attempt create_new()
@@ -95,17 +103,18 @@ Attempt create_new()
     char private_name[128];
     std::snprintf(private_name, sizeof private_name, "doorbusy.%s.%ld.tmp", host,
         static_cast<long>(platform::process_id()));
-    platform::FileDescriptor fd(platform::create_new_file(private_name));
+    platform::FileDescriptor fd(platform::create_new_lock_file(private_name));
     if (!fd.valid() && errno == EEXIST) {
         platform::remove_file(private_name);
-        fd.reset(platform::create_new_file(private_name));
+        fd.reset(platform::create_new_lock_file(private_name));
     }
     if (!fd.valid())
-        return Attempt::FAILED;
+        return failed(NODE_LOCK_FILE, true);
     if (!platform::try_record_lock_range(fd.get(), 0, 0, held.kind)) {
+        const Attempt attempt = failed(NODE_LOCK_FILE, true);
         fd.reset();
         platform::remove_file(private_name);
-        return Attempt::FAILED;
+        return attempt;
     }
     bool linked = platform::link_file(private_name, NODE_LOCK_FILE);
     int link_error = errno;
@@ -115,19 +124,24 @@ Attempt create_new()
         held.lock_descriptor = fd.release();
         return Attempt::TAKEN;
     }
-    return link_error == EEXIST ? Attempt::RETRY : Attempt::FAILED;
+    errno = link_error;
+    return link_error == EEXIST ? Attempt::RETRY : failed(NODE_LOCK_FILE, true);
 }
 
 // doorbusy.fil exists: busy while a live process holds its lock, ours when none does.
 Attempt take_over_existing()
 {
     platform::FileDescriptor fd(platform::open_existing_for_update(NODE_LOCK_FILE));
+    // A lock file that is there and cannot be opened says nothing of who plays: it is a file
+    // error, whether or not other sessions play.
     if (!fd.valid())
-        return errno == ENOENT ? Attempt::RETRY : Attempt::BUSY;
+        return errno == ENOENT ? Attempt::RETRY : failed(NODE_LOCK_FILE, false);
     if (!platform::try_record_lock_range(fd.get(), 0, 0, held.kind))
         return Attempt::BUSY;
     if (!still_the_lock_file(fd.get()))
         return Attempt::RETRY;
+    // A file an older version made for everyone to read becomes this user's alone.
+    platform::keep_lock_file_private(fd.get());
     held.lock_descriptor = fd.release();
     return Attempt::TAKEN;
 }
@@ -137,8 +151,10 @@ Attempt take_over_existing()
 NodeLockResult take_node_and_caller(const NodeLockRequest& request)
 {
     platform::FileDescriptor fd(platform::open_lock_file(NODE_SLOTS_FILE));
-    if (!fd.valid())
+    if (!fd.valid()) {
+        failed(NODE_SLOTS_FILE, false);
         return NodeLockResult::FAILED;
+    }
     const int node = node_number(request.node);
     constexpr auto exclusive = platform::RecordLockKind::exclusive;
     if (!platform::try_record_lock_range(fd.get(), node, 1, exclusive)
@@ -242,6 +258,23 @@ long one_at_a_time_holder()
     if (!fd.valid())
         return errno == ENOENT ? 0 : -1;
     return platform::record_lock_range_holder(fd.get(), 0, 0, platform::RecordLockKind::shared);
+}
+
+NodeLockFailure node_lock_failure()
+{
+    return held.failure;
+}
+
+NodeLockHolder node_lock_holder(const NodeLockRequest& request)
+{
+    if (!request.all_nodes)
+        return { NODE_LOCK_FILE, node_lock_status().holder_pid };
+    if (const long holder = one_at_a_time_holder(); holder != 0)
+        return { NODE_LOCK_FILE, holder > 0 ? holder : 0 };
+    if (const long holder = node_slot_holder(node_number(request.node)); holder != 0)
+        return { NODE_SLOTS_FILE, holder > 0 ? holder : 0 };
+    const long holder = caller_slot_holder(request.caller);
+    return { NODE_SLOTS_FILE, holder > 0 ? holder : 0 };
 }
 
 bool holding_all_nodes_lock()

@@ -33,6 +33,15 @@ struct NodeLockRequest {
     std::string_view caller; // the caller's name as the BBS gave it
 };
 
+// What a try that FAILED could not do: create doorbusy.fil, or open it or vpoker.nodes, and the
+// system's error.
+struct NodeLockFailure {
+    std::string file;
+    bool creating = false;
+    int error = 0;
+};
+NodeLockFailure node_lock_failure();
+
 // One create-if-absent step: of several nodes meeting an absent or stale lock at once,
 // exactly one takes it (or, for all-nodes sessions, each of a different node and caller).
 NodeLockResult try_node_lock(const NodeLockRequest& request = {});
@@ -56,6 +65,13 @@ long caller_slot_holder(std::string_view caller);
 // all-nodes session out: 0 when none plays (all-nodes sessions share the lock), -1 when the
 // file system cannot say.
 long one_at_a_time_holder();
+// The lock file and the process that keep this request out, as far as the file system can say
+// (pid 0 when it cannot, or when the lock has just been let go).
+struct NodeLockHolder {
+    const char* file = NODE_LOCK_FILE;
+    long pid = 0;
+};
+NodeLockHolder node_lock_holder(const NodeLockRequest& request);
 // This run holds its lock in all-nodes mode.
 bool holding_all_nodes_lock();
 

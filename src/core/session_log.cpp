@@ -79,6 +79,8 @@ std::string_view tournament_result()
         return "played-today";
     case TS_PLAYER:
     case TS_JOINED_NOW:
+        if (session_log.tournament_left_out)
+            return "not-counted";
         switch (session_log.save) {
         case SessionLog::Save::made:
             return "counted";
@@ -97,8 +99,12 @@ void write_line(const std::string& fields)
 {
     if (session_log.path.empty())
         return;
-    // A log that cannot be written is given up quietly: the caller never hears of it.
-    platform::append_line(session_log.path, time_text() + " " + fields + "\n");
+    // A log that cannot be written never holds the caller up; the sysop gets the line in syslog
+    // with the reason the file could not take it.
+    const platform::FileProblem problem
+        = platform::append_line(session_log.path, time_text() + " " + fields + "\n");
+    if (problem.any())
+        platform::write_system_log(fields + " log-error=" + quoted(problem.text()));
 }
 
 } // namespace
@@ -118,8 +124,17 @@ std::string session_end_fields(int exit_code)
     fields += " hands=" + std::to_string(machine::play_state().hands_dealt);
     fields += " bankroll=" + std::to_string(machine::session_bankroll);
     fields += " tournament=" + std::string(tournament_result());
+    if (session_log.save == SessionLog::Save::pending)
+        fields += " records=pending";
+    // A tournmnt.fil that could not be looked at when the session began left the session out of
+    // any tournament: the log says why.
+    std::string save_problems = tournament::tournament_unreadable_at_start.text();
     if (!session_log.save_problem.empty())
-        fields += " save-error=" + quoted(session_log.save_problem);
+        save_problems += (save_problems.empty() ? "" : "; ") + session_log.save_problem;
+    if (!save_problems.empty())
+        fields += " save-error=" + quoted(save_problems);
+    if (!session_log.lock_wait.empty())
+        fields += " lock=" + quoted(session_log.lock_wait);
     if (!session_log.reason.empty())
         fields += " reason=" + quoted(session_log.reason);
     return fields;

@@ -14,13 +14,20 @@ struct SessionLog {
     std::string path; // empty: no log
     enum class Save : std::uint8_t {
         not_tried, // the session ended before its results were due
-        made, // the session's records and tournament result are on the disk
+        made, // what the save staged is on the disk (a file it could not read was left out)
         pending, // in the journal on the disk, not all made: the next run makes them
-        failed, // not saved (nothing was committed, or a file could not be read to update it)
+        failed, // not saved: nothing was committed
     };
     Save save = Save::not_tried;
-    std::string save_problem; // which file and why, when a save was not wholly made
+    // Which file and why, for each file a save could not wholly make ("; " between them).
+    std::string save_problem;
+    // tournmnt.ply could not be read at the save: the player's result was left out of it, made
+    // or not.
+    bool tournament_left_out = false;
     bool ended_busy = false; // another node was playing
+    // A lock that stayed held past its wait: the file and the process that held it
+    // ("vpoker.lck: held by process 1234 for more than 5 s").
+    std::string lock_wait;
     int error_file = 0; // the error.fil code when a file could not be read or created
     // Why the run ended early, naming the file and the system's reason ("DOOR.SYS: No such file
     // or directory"); empty for any other end. A line that carries one goes to syslog when no

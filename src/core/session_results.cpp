@@ -18,6 +18,7 @@
 #include "platform/event_loop.h"
 #include "records/records_screen.h"
 #include "records/update_score_file.h"
+#include "tournament/kept_results.h"
 #include "tournament/pending_runs.h"
 #include "tournament/tournament_entry.h"
 
@@ -27,10 +28,17 @@ namespace {
 
 using Save = SessionLog::Save;
 
+// Each file's problem once, the first first: a save may leave out score.fil and still count the
+// player, or the other way round, and the log says of each file what became of it.
 void note_problem(const platform::FileProblem& problem)
 {
-    if (problem.any() && session_log.save_problem.empty())
-        session_log.save_problem = problem.text();
+    if (!problem.any())
+        return;
+    const std::string text = problem.text();
+    std::string& noted = session_log.save_problem;
+    if (noted.find(text) != std::string::npos)
+        return;
+    noted += noted.empty() ? text : "; " + text;
 }
 
 // The journal committed (or not), the record to show either way.
@@ -38,17 +46,42 @@ struct StagedSave {
     records::SCORE_RECORDS record;
     platform::ChangeSet changes;
     platform::CommitResult committed;
+    bool kept_for_next_run = false; // the result is kept in a file of its own, for the next run
 };
+
+// The lock stayed held past its bound, or the session ended while it waited: the session's result
+// (not the files' new bytes, which were read without the lock) is kept on the disk for the next
+// run that holds the lock. The record is shown from what was read.
+StagedSave keep_for_next_run(const platform::DataFilesLock& lock)
+{
+    StagedSave staged;
+    platform::FileProblem unread;
+    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread);
+    session_log.lock_wait = lock.problem().text();
+    if (const platform::FileProblem kept = tournament::keep_session_result(tournament::this_session_result());
+        kept.any()) {
+        staged.committed = { platform::CommitOutcome::not_committed, kept };
+        note_problem(kept);
+        return staged;
+    }
+    staged.committed = { platform::CommitOutcome::pending, {} };
+    staged.kept_for_next_run = true;
+    return staged;
+}
 
 StagedSave commit_session_results()
 {
     StagedSave staged;
     platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+    if (lock.waited_out())
+        return keep_for_next_run(lock);
     const tournament::FinishedRuns finished
         = lock.held() ? tournament::finish_pending_runs() : tournament::FinishedRuns {};
-    platform::FileProblem unread;
-    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread);
-    tournament::stage_tournament_result(staged.changes, unread);
+    platform::FileProblem unread_scores;
+    platform::FileProblem unread_players;
+    staged.record = records::stage_score_file_update(machine::SESSION_HANDS, staged.changes, unread_scores);
+    tournament::stage_tournament_result(staged.changes, unread_players);
+    session_log.tournament_left_out = unread_players.any();
     if (!lock.held() || !finished.cleared()) {
         // A pending journal that cannot be finished would undo these changes when it is: none
         // are made, and the record is shown as updated in memory only.
@@ -57,24 +90,35 @@ StagedSave commit_session_results()
     } else {
         staged.committed = platform::commit_journal(records::SESSION_END_JOURNAL, staged.changes);
     }
-    note_problem(unread);
+    note_problem(unread_scores);
+    note_problem(unread_players);
     return staged;
 }
 
 // Makes the committed changes; the log is told how far they got.
 void make_session_results(const StagedSave& staged)
 {
+    if (staged.kept_for_next_run) {
+        session_log.save = Save::pending;
+        return;
+    }
     platform::CommitResult result = staged.committed;
     if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
         result = lock.held() ? platform::make_committed_changes(records::SESSION_END_JOURNAL, staged.changes)
                              : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
+        // The journal is on the disk: the next run makes it.
+        if (lock.waited_out()) {
+            session_log.lock_wait = lock.problem().text();
+            result.problem = {};
+        }
     }
     note_problem(result.problem);
     switch (result.outcome) {
     case platform::CommitOutcome::made:
-        // A file that could not be read was left out of the save: not all of it was made.
-        session_log.save = session_log.save_problem.empty() ? Save::made : Save::failed;
+        // What was staged is made; a file that could not be read was left out of it, and the
+        // log names it.
+        session_log.save = Save::made;
         break;
     case platform::CommitOutcome::pending:
         session_log.save = Save::pending;
@@ -108,9 +152,13 @@ void SAVE_SESSION_RESULTS()
 
 void finish_pending_session_end()
 {
+    // A lock held past its bound leaves the journals to the save at the end (or the next run): the
+    // caller plays meanwhile.
     platform::DataFilesLock lock(records::DATA_LOCK_FILE);
     if (lock.held())
         tournament::finish_pending_runs();
+    else if (lock.waited_out())
+        session_log.lock_wait = lock.problem().text();
 }
 
 } // namespace core

@@ -37,9 +37,14 @@ std::uint16_t READ_KEY()
     CHECK_TIME_LEFT();
     if (drivers::timer_state().minute_flag)
         REFRESH_STATUS_LINE();
+    const bool screen_lost_before = caller_screen_lost;
     std::uint16_t local = READ_LOCAL_KEY();
     if (local != 0)
         return local;
+    // A sysop's chat or shell has just ended in this poll: what the caller typed while reading
+    // its last words waits for the next poll, so that the game draws its screen again first.
+    if (caller_screen_lost && !screen_lost_before)
+        return 0;
     return READ_REMOTE_KEY();
 }
 

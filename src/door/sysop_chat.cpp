@@ -4,6 +4,7 @@
 #include "door/sysop_console.h"
 #include "door/sysop_console_parts.h"
 #include "door/text_output.h"
+#include "door/time_limits.h"
 #include "platform/control_characters.h"
 
 #include <string_view>
@@ -30,7 +31,9 @@ void echo_to_both_sides(std::uint8_t character)
 
 // Each side's keys go to both screens through SEND_CHAR. The time-left check and the status
 // refresh stay out of it (only the two raw readers are used), but a sysop key still acts,
-// F10 included, which nests a second chat.
+// F10 included, which nests a second chat. A sysop who is no longer there to press ESC ends
+// it as ESC would: the last monitor of a session without a local terminal has left, and every
+// key the caller types would otherwise be chat text for no one.
 void sysop_chat()
 {
     CLEAR_SCREEN();
@@ -40,6 +43,8 @@ void sysop_chat()
         const std::uint16_t remote = READ_REMOTE_KEY();
         if (remote != 0)
             echo_to_both_sides(static_cast<std::uint8_t>(remote));
+        if (door_info.sysop_side_gone)
+            break;
         const std::uint16_t local = READ_LOCAL_KEY();
         if (local == ESC)
             break;
@@ -50,6 +55,7 @@ void sysop_chat()
     }
     CLEAR_SCREEN();
     SEND_TEXT(CHAT_END_TEXT);
+    WAIT_SECONDS(END_TEXT_READING_SECONDS);
     caller_screen_lost = true;
 }
 

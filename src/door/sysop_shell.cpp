@@ -5,6 +5,7 @@
 #include "door/sysop_console.h"
 #include "door/sysop_console_parts.h"
 #include "door/text_output.h"
+#include "door/time_limits.h"
 #include "drivers/local_console.h"
 #include "drivers/local_console_handoff.h"
 #include "drivers/local_screen.h"
@@ -62,6 +63,7 @@ void command_shell()
     SEND_NEWLINE();
     SEND_TEXT(SHELL_END_TEXT);
     SEND_NEWLINE();
+    WAIT_SECONDS(END_TEXT_READING_SECONDS);
     caller_screen_lost = true;
 }
 

@@ -26,6 +26,9 @@ struct DriverSettings {
     std::uint8_t exit_reason = EXIT_NORMAL;
     bool session_ended = false;
     bool carrier_lost = false;
+    // Set by the monitors' publisher when the last monitor has left a session that has no local
+    // terminal (no one is left to press a sysop key), cleared when a monitor attaches again.
+    bool sysop_side_gone = false;
 };
 
 // The record the drivers read and set: the one the door layer shared, else a record of the

@@ -6,6 +6,7 @@
 // taken all it was sent within MONITOR_STALL_LIMIT_US is dropped.
 #include "drivers/monitor_publisher.h"
 
+#include "drivers/driver_settings.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial_driver.h"
@@ -138,10 +139,15 @@ void drop(Monitor& monitor)
     resume_listener();
 }
 
+// The sysop's side of a session without a local terminal is its monitors: once the last has
+// left, the door is told, so that a chat opened from a monitor does not hold the caller.
 void sweep_gone()
 {
-    std::erase_if(
-        publisher().monitors, [](const std::unique_ptr<Monitor>& monitor) { return monitor->gone; });
+    auto& monitors = publisher().monitors;
+    const bool any_left = !monitors.empty();
+    std::erase_if(monitors, [](const std::unique_ptr<Monitor>& monitor) { return monitor->gone; });
+    if (any_left && monitors.empty() && !local_terminal_attached())
+        driver_settings().sysop_side_gone = true;
 }
 
 // Sends what the socket takes now; watches for room on the socket while something is left.
@@ -284,6 +290,7 @@ void on_listener_ready(short)
             [id](short revents) { on_monitor_ready(id, revents); });
         monitor->socket = std::move(accepted.peer);
         state.monitors.push_back(std::move(monitor));
+        driver_settings().sysop_side_gone = false;
         // The render hook publishes from now on; the next pass sends the screen whole.
         watch_local_screen_for_monitors();
     }

@@ -204,8 +204,10 @@ FileProblem replace_file(const std::string& path, std::span<const std::uint8_t> 
         fd = open_named(path, mode, temporary);
     if (fd < 0)
         return problem_with(path);
-    // Held until the rename: the mark of a live writer for remove_stale_temporaries.
-    flock(fd, LOCK_EX);
+    // Held until the rename: the mark of a live writer for remove_stale_temporaries. Never
+    // waited for: only a stranger could hold a lock on a file made this instant, and the rewrite
+    // goes on without the mark rather than wait on it.
+    flock(fd, LOCK_EX | LOCK_NB);
     fchmod(fd, mode);
     FileProblem problem;
     if (!file_calls::write_all_bytes(fd, bytes.data(), bytes.size())

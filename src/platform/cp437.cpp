@@ -19,4 +19,26 @@ std::string cp437_to_utf8(std::string_view cp437_bytes)
     return text;
 }
 
+std::string terminal_safe_text(std::string_view text)
+{
+    std::string shown;
+    Utf8Decoder decoder;
+    for (const char byte : text) {
+        // A sequence cut short by this byte: its start is shown as one mark.
+        if (decoder.in_sequence() && (static_cast<std::uint8_t>(byte) & 0xC0) != 0x80)
+            shown += '?';
+        const std::optional<char32_t> code_point = decoder.feed(static_cast<std::uint8_t>(byte));
+        if (!code_point)
+            continue;
+        const bool control = *code_point < 0x20 || (*code_point >= 0x7F && *code_point <= 0x9F);
+        if (control || *code_point == UNICODE_REPLACEMENT_CHARACTER)
+            shown += '?';
+        else
+            append_utf8(shown, *code_point);
+    }
+    if (decoder.in_sequence())
+        shown += '?';
+    return shown;
+}
+
 } // namespace platform

@@ -250,6 +250,11 @@ private:
     std::uint8_t next_highest_ = 0xBF;
 };
 
+// A text from another process (UTF-8, or what claims to be) as it may reach a terminal: every
+// control character, C0, DEL and C1 alike (a lone 0x9B is a CSI to a terminal that takes 8-bit
+// controls), and every malformed byte shown as '?'; the other characters as they are.
+std::string terminal_safe_text(std::string_view text);
+
 namespace cp437_detail {
 
 // The bytes of a string literal, as a template argument.

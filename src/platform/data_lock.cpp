@@ -2,11 +2,12 @@
 // that closing another descriptor can never drop it.
 #include "platform/data_lock.h"
 
-#include "platform/file_calls.h"
+#include "platform/file_lock.h"
+#include "platform/file_open.h"
+#include "platform/lock_wait.h"
 #include "platform/process_state.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -17,7 +18,7 @@ ProcessState<int> locks_held_state { ResetStage::session, 0 };
 int& locks_held = locks_held_state.get();
 } // namespace
 
-DataFilesLock::DataFilesLock(const char* lock_file)
+DataFilesLock::DataFilesLock(const char* lock_file, std::int64_t bound_us)
 {
     // Held already further up this process: a second descriptor of the lock file would let the
     // lock go when it closed, so the inner holder only counts.
@@ -26,21 +27,32 @@ DataFilesLock::DataFilesLock(const char* lock_file)
         ++locks_held;
         return;
     }
-    const int fd
-        = file_calls::open_file(lock_file, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd = open_lock_file(lock_file);
     if (fd < 0) {
         problem_ = problem_with(lock_file);
         return;
     }
-    struct flock request { };
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    int result;
-    do
-        result = fcntl(fd, F_SETLKW, &request);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        problem_ = problem_with(lock_file);
+    const LockWaitResult waited
+        = wait_for_record_lock(fd, 0, 0, RecordLockKind::exclusive, LockWaitPace { bound_us });
+    if (!waited.acquired()) {
+        switch (waited.outcome) {
+        case LockWaitOutcome::timed_out:
+            waited_out_ = true;
+            problem_ = { lock_file, EWOULDBLOCK, lock_holder_text(waited.holder_pid, bound_us) };
+            break;
+        case LockWaitOutcome::ended:
+            waited_out_ = true;
+            problem_ = { lock_file, EINTR,
+                "held by "
+                    + (waited.holder_pid > 0 ? "process " + std::to_string(waited.holder_pid)
+                                             : std::string("another process"))
+                    + " when the session ended" };
+            break;
+        case LockWaitOutcome::acquired:
+        case LockWaitOutcome::failed:
+            problem_ = { lock_file, waited.error != 0 ? waited.error : EIO };
+            break;
+        }
         close(fd);
         return;
     }

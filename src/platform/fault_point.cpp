@@ -91,4 +91,14 @@ bool call_fails(FileCall kind)
     return true;
 }
 
+void call_made(FileCall kind, int fd)
+{
+    const FaultPoint& point = fault_point();
+    if (!point.on_call)
+        return;
+    const int saved_errno = errno;
+    point.on_call(kind, fd);
+    errno = saved_errno;
+}
+
 } // namespace platform

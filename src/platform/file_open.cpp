@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -42,7 +43,30 @@ int open_existing_for_update(const char* path)
 
 int open_lock_file(const char* path)
 {
-    return file_calls::open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd = file_calls::open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    // A new one has 0600 less the umask, an old one what it had: either becomes exactly 0600.
+    if (fd >= 0)
+        keep_lock_file_private(fd);
+    return fd;
+}
+
+int create_new_lock_file(const char* path)
+{
+    // Made 0600 or less from the start, so no other user can open it even for an instant; then
+    // exactly 0600, whatever bits the umask took away.
+    const int fd = file_calls::open_file(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        fchmod(fd, 0600);
+    return fd;
+}
+
+void keep_lock_file_private(int fd)
+{
+    struct stat status { };
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
+        return;
+    if ((status.st_mode & 0777) != 0600)
+        fchmod(fd, 0600);
 }
 
 std::size_t regular_file_size(int fd)

@@ -27,9 +27,21 @@ int create_new_file(const char* path);
 // with errno.
 int open_existing_for_update(const char* path);
 
-// Opens a lock file for reading and writing, creating it empty (mode 0644 less the umask) when
-// it is missing; a link at the path is not followed. -1 on failure, with errno.
+// Lock files are the door's user's alone: a user who may open one may also hold a lock on it
+// (a read-only opener can take a shared record lock), and so stall every node.
+//
+// Opens a lock file for reading and writing, creating it empty and owner-only (mode 0600,
+// whatever the umask) when it is missing, and tightening an existing one as below; a link at
+// the path is not followed. -1 on failure, with errno.
 int open_lock_file(const char* path);
+// Creates a lock file, owner-only whatever the umask, only when nothing is at the path; -1 with
+// errno EEXIST when something is.
+int create_new_lock_file(const char* path);
+// A lock file of this process's user whose mode is not exactly 0600 (others may open it, or a
+// umask left its owner short) is made 0600 through the open descriptor (never by path, which
+// could lead through a link). One of another user is left as it is (the door works on; the
+// sysop's check names it).
+void keep_lock_file_private(int fd);
 
 // The size of a regular file; 0 for anything else (a pipe, a device) and on failure.
 std::size_t regular_file_size(int fd);

@@ -10,7 +10,7 @@ std::string FileProblem::text() const
 {
     if (!any())
         return {};
-    return file + ": " + std::strerror(error);
+    return file + ": " + (detail.empty() ? std::string(std::strerror(error)) : detail);
 }
 
 FileProblem problem_with(const std::string& file)

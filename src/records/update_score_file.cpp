@@ -15,10 +15,14 @@ namespace records {
 SCORE_RECORDS stage_score_file_update(
     const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes, platform::FileProblem& problem)
 {
-    const std::string today = DATE_TEXT();
-    const std::string caller_name(door::door_info.caller_name.view());
-    const std::int32_t bankroll = machine::session_bankroll;
+    return stage_score_file_update(hands, std::string(door::door_info.caller_name.view()),
+        machine::session_bankroll, DATE_TEXT(), changes, problem);
+}
 
+SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands,
+    const std::string& caller_name, std::int32_t bankroll, const std::string& today,
+    platform::ChangeSet& changes, platform::FileProblem& problem)
+{
     const ScoreFileContents stored = read_score_file();
     SCORE_RECORDS record = stored.record;
 

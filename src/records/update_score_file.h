@@ -6,6 +6,9 @@
 #include "platform/change_journal.h"
 #include "records/score_file.h"
 
+#include <cstdint>
+#include <string>
+
 namespace records {
 
 // Reads, updates and rewrites score.fil, then shows the records screen unless the session has
@@ -25,5 +28,10 @@ inline constexpr const char* DATA_LOCK_FILE = "vpoker.lck";
 // show is returned.
 SCORE_RECORDS stage_score_file_update(
     const machine::SESSION_HANDS_FLAGS& hands, platform::ChangeSet& changes, platform::FileProblem& problem);
+// The same for a session named in full: its caller, final bankroll and the date of its end (a
+// session whose end is made by a later run).
+SCORE_RECORDS stage_score_file_update(const machine::SESSION_HANDS_FLAGS& hands,
+    const std::string& caller_name, std::int32_t bankroll, const std::string& today,
+    platform::ChangeSet& changes, platform::FileProblem& problem);
 
 } // namespace records

@@ -2,6 +2,8 @@
 #include "tournament/bulletin_content.h"
 
 #include "door/text_output.h"
+#include "door/time_limits.h"
+#include "records/date_text.h"
 #include "records/records_screen.h"
 #include "records/score_file.h"
 
@@ -73,6 +75,8 @@ std::optional<BulletinContent> read_bulletin_content(std::string& problem)
         return std::nullopt;
     }
     BulletinContent content;
+    content.made_date = records::DATE_TEXT();
+    content.made_time = door::NOW_TEXT().substr(0, 5);
     content.records = records_of(scores);
     content.tournament = running_tournament();
     const std::vector<TOURNAMENT_WINNER> history = read_history();

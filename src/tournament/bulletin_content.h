@@ -38,6 +38,9 @@ struct BulletinTournament {
 };
 
 struct BulletinContent {
+    // When the page was made, by the door's clock: "March 7, 1994" and "12:00".
+    std::string made_date;
+    std::string made_time;
     std::array<BulletinRecord, 4> records;
     std::optional<BulletinTournament> tournament; // nothing when none is running
     std::vector<TOURNAMENT_WINNER> winners; // the newest first, texts as above

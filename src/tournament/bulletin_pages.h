@@ -1,6 +1,7 @@
-// The scores bulletin as a BBS shows it: an ANSI screen (CP437 with the door's colours, at most
-// 80 x 24) for a bulletin menu or the logon, the same as plain CP437 text of 79 columns, and one
-// self-contained UTF-8 HTML page for the BBS's web site.
+// The scores bulletin as a BBS shows it: an ANSI screen (the machine's cabinet in CP437 and the
+// machine's colours, 80 x 23) for a bulletin menu or the logon, the same as plain CP437 text of
+// 79 columns, and one self-contained UTF-8 HTML page of tables in the same colours for the BBS's
+// web site; each says when it was made.
 #pragma once
 
 #include "tournament/bulletin_content.h"

@@ -22,7 +22,13 @@
 #include "records/update_score_file.h"
 #include "tournament/pending_runs.h"
 
+#include <cstdint>
+
 namespace tournament {
+
+namespace {
+constexpr std::int64_t DAILY_RUN_LOCK_BOUND_US = 30'000'000;
+} // namespace
 
 namespace {
 
@@ -192,7 +198,8 @@ void run_today(DailyRunReport& report)
 DailyRunReport RUN_TOURNAMENT_EVENT()
 {
     DailyRunReport report;
-    platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+    // No caller waits on the daily run: it gives a busy save longer than a session would.
+    platform::DataFilesLock lock(records::DATA_LOCK_FILE, DAILY_RUN_LOCK_BOUND_US);
     if (!lock.held()) {
         report.outcome = Outcome::not_made;
         report.problem = lock.problem();

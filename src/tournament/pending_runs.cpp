@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
+#include "tournament/kept_results.h"
 #include "tournament/tournament_files.h"
 
 #include <cstdio>
@@ -31,6 +32,12 @@ FinishedRuns finish_pending_runs()
     finished.session_end_finished = session.found;
     if (!session.cleared()) {
         finished.problem = session.result.problem;
+        return finished;
+    }
+    // Results that sessions kept without the lock come next: they are sessions' ends too, and
+    // each is applied to the files as they stand now.
+    if (platform::FileProblem kept = apply_kept_results(); kept.any()) {
+        finished.problem = kept;
         return finished;
     }
     const platform::PendingChanges daily = platform::finish_pending_changes(DAILY_RUN_JOURNAL);

@@ -1,5 +1,6 @@
 // What every run that reads or changes the shared data files does first, under the data
-// files' lock: the journals that stopped runs left (a session's end, a daily run) are finished,
+// files' lock: the journals that stopped runs left (a session's end, the results sessions kept
+// when the lock stayed held, a daily run) are finished,
 // and the temporaries that killed rewrites left are removed. While a journal cannot be
 // finished, nothing else may be changed: its changes would land on top of the new ones.
 #pragma once

@@ -89,11 +89,13 @@ constexpr const char* SETUP_LABEL = "setup";
 
 // A change of the setup tool, under the data files' lock and after every pending journal: a
 // journal that cannot be finished keeps the files as they are, and so does a failed change.
-template<typename Change> void change_files(Change&& change)
+// A lock that another process held past its wait is named, for the sysop.
+template<typename Change> platform::FileProblem change_files(Change&& change)
 {
     platform::DataFilesLock lock(records::DATA_LOCK_FILE);
     if (lock.held() && finish_pending_runs().cleared())
         change();
+    return lock.waited_out() ? lock.problem() : platform::FileProblem {};
 }
 
 // Step 2: a running tournament is erased only when the sysop agrees; otherwise the program
@@ -159,13 +161,16 @@ void RUN_TOURNAMENT_SETUP()
     info.auto_restart = static_cast<std::int16_t>(ASK_YES_NO_LOCAL(console));
     info.days_elapsed = 0;
 
-    // A file that cannot be written is not reported: the closing messages come all the same.
-    change_files([&info] { write_tournament_info(info); });
+    // A file that cannot be written is not reported: the closing messages come all the same. A
+    // lock that another process held throughout is, since the sysop can end that process.
+    const platform::FileProblem locked_out = change_files([&info] { write_tournament_info(info); });
 
     console.clear();
     console.write_text(COMPLETE_MESSAGE);
     console.write_text("\n\r");
     console.write_text(REMINDER_MESSAGE);
+    if (locked_out.any())
+        console.write_text("\r\nvpoker: tournmnt.fil was not written: " + locked_out.text() + "\r\n");
     // The sysop's shell prompt comes next: it starts on a line of its own.
     console.write_text("\r\n");
 }

@@ -65,6 +65,36 @@ TOURNAMENT_STATUS standing_in_players_file()
     return found->player.played_today == 1 ? TS_PLAYED_TODAY : TS_PLAYER;
 }
 
+JoinedTournament tournament_now()
+{
+    const std::optional<TOURNAMENT_INFO> info = read_tournament_info();
+    if (!info)
+        return {};
+    return { true, info->start_date, info->duration_days, info->auto_restart };
+}
+
+bool same_tournament(const JoinedTournament& one, const JoinedTournament& other)
+{
+    // The caller's record is not part of what tells one tournament from another.
+    return one.found == other.found && one.start_date == other.start_date
+        && one.duration_days == other.duration_days && one.auto_restart == other.auto_restart;
+}
+
+// The tournament the session found at its start is still the one in tournmnt.fil: one erased,
+// ended or begun anew by the setup tool or a daily run while the caller played is not, and the
+// result must not be written among another tournament's players.
+platform::FileProblem tournament_changed_since_start()
+{
+    if (!file_exists(TOURNAMENT_INFO_FILE)) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return platform::problem_with(TOURNAMENT_INFO_FILE);
+        return { TOURNAMENT_INFO_FILE, ENOENT, "gone, the tournament the caller joined has ended" };
+    }
+    if (!same_tournament(tournament_now(), joined_tournament))
+        return { TOURNAMENT_INFO_FILE, ESTALE, "holds another tournament than the one the caller joined" };
+    return {};
+}
+
 bool caller_wants_to_join()
 {
     door::CLEAR_SCREEN();
@@ -84,12 +114,17 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
     if (door::door_info.session_ended)
         door::SESSION_END_EXIT();
     // Only the file's existence says that a tournament runs; what it holds is the status
-    // screen's business.
+    // screen's business, and what tells it from a later one the save's.
     if (!file_exists(TOURNAMENT_INFO_FILE)) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            tournament_unreadable_at_start = platform::problem_with(TOURNAMENT_INFO_FILE);
         tournament_status = TS_NONE;
         return tournament_status;
     }
+    joined_tournament = tournament_now();
     tournament_status = standing_in_players_file();
+    joined_tournament.caller_had_record
+        = tournament_status == TS_PLAYER || tournament_status == TS_PLAYED_TODAY;
     if (tournament_status == TS_NOT_JOINED && caller_wants_to_join())
         tournament_status = TS_JOINED_NOW;
     SHOW_TOURNAMENT_STATUS(StatusMoment::at_start);
@@ -98,16 +133,34 @@ TOURNAMENT_STATUS JOIN_TOURNAMENT()
 
 void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem& problem)
 {
-    if (tournament_status != TS_PLAYER && tournament_status != TS_JOINED_NOW)
+    // The session's own save: the tournament must still be the one the caller joined.
+    if (tournament_status == TS_PLAYER || tournament_status == TS_JOINED_NOW) {
+        if (platform::FileProblem changed = tournament_changed_since_start(); changed.any()) {
+            problem = changed;
+            return;
+        }
+    }
+    stage_tournament_result(tournament_status, caller_name(), machine::session_bankroll, changes, problem);
+}
+
+void stage_tournament_result(TOURNAMENT_STATUS& status, const std::string& name, std::int32_t bankroll,
+    platform::ChangeSet& changes, platform::FileProblem& problem)
+{
+    if (status != TS_PLAYER && status != TS_JOINED_NOW)
         return;
-    const TOURNAMENT_PLAYER first_record { caller_name(), machine::session_bankroll, 1 };
+    const TOURNAMENT_PLAYER first_record { name, bankroll, 1 };
     auto put = [&](std::uint64_t offset, const TOURNAMENT_PLAYER& player, bool ends_file) {
         const auto bytes = player.encode();
         changes.put_record(PLAYERS_FILE, offset, { bytes.begin(), bytes.end() }, ends_file);
     };
     const platform::FileRead players = platform::read_data_file(PLAYERS_FILE, MOST_PLAYERS_FILE_BYTES);
+    const platform::FileProblem record_gone { PLAYERS_FILE, ESTALE,
+        "no longer holds the caller's record, the tournament was begun anew" };
     if (players.state == platform::FileRead::State::missing && !platform::anything_at(PLAYERS_FILE)) {
-        put(0, first_record, true);
+        if (joined_tournament.caller_had_record)
+            problem = record_gone;
+        else
+            put(0, first_record, true);
         return;
     }
     // A players' file that is there but cannot be read is left alone: a look-up that found
@@ -117,6 +170,10 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
         return;
     }
     std::optional<FoundPlayer> found = find_player_in(players.bytes, first_record.name);
+    if (!found && joined_tournament.caller_had_record) {
+        problem = record_gone;
+        return;
+    }
     if (!found) {
         // The end of the last whole record: a partial one after it is written over.
         const std::size_t whole = players.bytes.size() / TOURNAMENT_PLAYER_SIZE;
@@ -127,10 +184,10 @@ void stage_tournament_result(platform::ChangeSet& changes, platform::FileProblem
     // Counted since the look-up at the start of the session (by a session on another node, or
     // a look-up that could not read the file): a day counts once.
     if (player.played_today == 1) {
-        tournament_status = TS_PLAYED_TODAY;
+        status = TS_PLAYED_TODAY;
         return;
     }
-    player.bankroll = added_to_total(player.bankroll, machine::session_bankroll);
+    player.bankroll = added_to_total(player.bankroll, bankroll);
     player.played_today = 1;
     put(found->index * TOURNAMENT_PLAYER_SIZE, player, false);
 }

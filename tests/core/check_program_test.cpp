@@ -3,12 +3,14 @@
 #include "platform/change_journal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "tournament/kept_results.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,15 @@ using namespace test_support;
 
 constexpr int WAIT_MS = 20000;
 
+std::string this_user()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+
 const std::string DOOR_CFG = "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n";
+const std::string LINE_TOO_LONG_FIX = "give the drop file a path relative to the data directory or a "
+                                      "shorter link, or start the door with run-vpoker.sh";
 const std::string DOOR32_SYS = "2\n5\n57600\nSome BBS\n1\nTest Caller\nTester\n100\n60\n1\n1\n";
 
 struct Entry {
@@ -87,6 +97,16 @@ enum class Setup {
     pending_journal,
     damaged_data_file,
     long_drop_file_line,
+    drop_file_line_past_its_field,
+    link_to_a_missing_drop_file,
+    link_to_a_missing_drop_file_by_name,
+    drop_file_in_another_case,
+    removed_working_directory,
+    control_bytes_in_the_files,
+    link_to_a_missing_config,
+    links_among_the_data_files,
+    lock_file_others_can_open,
+    kept_result,
 };
 
 struct CheckCase {
@@ -103,7 +123,8 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
     const std::string would_start = "verdict: a session would start";
     const CheckCase cases[] = {
         { "a good set-up", Setup::good,
-            { "drop file: DOOR.SYS, read as DOOR.SYS (door.cfg line 6 is 2)", "caller: \"Test Caller\"",
+            { "game title: \"Vorlane Poker\"", "BBS name: \"Vorlane Test BBS\"",
+                "drop file: DOOR.SYS, read as DOOR.SYS (door.cfg line 6 is 2)", "caller: \"Test Caller\"",
                 "node: 1", "time left: 60 minutes", "security: 100",
                 "session: remote (the drop file's speed is \"57600\")",
                 "line: standard input and output, a device now (--stdio)",
@@ -138,10 +159,61 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
               "read",
                 "tournmnt.fil: damaged: 20 bytes, its record is 26" },
             0, would_start },
-        { "a drop file's path too long for door.cfg", Setup::long_drop_file_line,
-            { "door.cfg: door.cfg line 2 is 87 characters, at most 58 are read" }, 1,
+        { "a lock file that others can open", Setup::lock_file_others_can_open,
+            { "lock file vpoker.lck: others can open it (mode 0644) and so stall every node; the next "
+              "session "
+              "makes it owner-only, or now: chmod 600 vpoker.lck",
+                "lock file vpoker.nodes: owner-only (" + this_user() + ", mode 0600)" },
+            0, would_start },
+        { "a session's result kept while the lock was held", Setup::kept_result,
+            { "kept results: 1 session result kept while the data lock was held (result.*.jnl): the next "
+              "session or daily run applies them" },
+            0, would_start },
+        { "a drop file's path longer than a read of door.cfg", Setup::long_drop_file_line,
+            { "door.cfg: door.cfg line 2 is 87 characters, at most 58 are read: " + LINE_TOO_LONG_FIX,
+                "door.cfg: the door then reads line 2 as \"" + std::string(58, 'd')
+                    + "\"; a read takes 80 characters, so the rest of line 2 is read as line 3 and every "
+                      "line after it one line late: the BBS name as \"OOR.SYS\" and line 6 as 0 (the drop "
+                      "file's kind taken from its name)" },
+            1,
             "verdict: no session would start (door.cfg: door.cfg line 2 is 87 characters, at most 58 are "
-            "read)" },
+            "read: "
+                + LINE_TOO_LONG_FIX + ")" },
+        { "a drop file's path longer than its field", Setup::drop_file_line_past_its_field,
+            { "door.cfg: door.cfg line 2 is 60 characters, at most 58 are read: " + LINE_TOO_LONG_FIX,
+                "door.cfg: the door then reads line 2 as \"" + std::string(52, 'd') + "DOOR.S\"",
+                "BBS name: \"BBS\"" },
+            1, "at most 58 are read: " + LINE_TOO_LONG_FIX + ")" },
+        { "a link to a drop file that is not there", Setup::link_to_a_missing_drop_file,
+            { "drop file: DOOR.SYS: a link to nodes/1/DOOR.SYS, which does not exist" }, 1,
+            "verdict: no session would start (drop file: DOOR.SYS: a link to nodes/1/DOOR.SYS, which does "
+            "not exist)" },
+        { "the same, the kind taken from the name", Setup::link_to_a_missing_drop_file_by_name,
+            { "drop file: DOOR.SYS, read as DOOR.SYS (by its name)",
+                "drop file: DOOR.SYS: a link to gone?[2J/DOOR.SYS, which does not exist" },
+            1, "(drop file: DOOR.SYS: a link to gone?[2J/DOOR.SYS, which does not exist)" },
+        { "a drop file whose name differs in letter case", Setup::drop_file_in_another_case,
+            { "drop file: DOOR.SYS: No such file or directory",
+                "drop file: door.sys exists: line 2 says DOOR.SYS (write line 2 as the name stands on the "
+                "disk, or have the BBS write DOOR.SYS)" },
+            1, "verdict: no session would start (drop file: DOOR.SYS: No such file or directory)" },
+        { "a working directory removed since the door entered it", Setup::removed_working_directory,
+            { "caller: \"Test Caller\"" }, 1,
+            "verdict: no session would start (data directory: the working directory has been removed: no "
+            "file can be made in it; start the door in its data directory as it stands now)" },
+        { "door.cfg a link to a file that is not there", Setup::link_to_a_missing_config,
+            { "door.cfg: door.cfg: a link to etc/door.cfg, which does not exist" }, 1,
+            "verdict: no session would start (door.cfg: door.cfg: a link to etc/door.cfg, which does not "
+            "exist)" },
+        { "data files that are links", Setup::links_among_the_data_files,
+            { "score.fil: a link to elsewhere/score.fil, which does not exist: read as absent, but the door "
+              "changes no data file through a link: put the file itself in its place",
+                "tournmnt.ply: a link to players: read through it, but the door changes no data file through "
+                "a link: put the file itself in its place" },
+            0, would_start },
+        // The status line's rule: a control byte stands as '?', the rest as its CP437 character.
+        { "control bytes in the caller's and the BBS's names", Setup::control_bytes_in_the_files,
+            { "caller: \"Ev?[2Jil¢ ¥]0;x?\"", "BBS name: \"My?[31mBBS\"" }, 0, would_start },
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,10 +249,64 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             directory.write_file("tournmnt.ply", std::string(50, 'y'));
             directory.write_file("tournmnt.fil", std::string(20, 'x'));
             break;
+        case Setup::lock_file_others_can_open:
+            directory.write_file("vpoker.lck", "");
+            directory.write_file("vpoker.nodes", "");
+            ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0644), 0);
+            ASSERT_EQ(chmod(directory.file_path("vpoker.nodes").c_str(), 0600), 0);
+            break;
+        case Setup::kept_result: {
+            const auto bytes = tournament::encode_session_result(
+                { "Test Caller", 80, {}, tournament::TS_NONE, "March 7, 2026" });
+            directory.write_file("result.host.1.00.jnl", std::string(bytes.begin(), bytes.end()));
+            break;
+        }
         case Setup::long_drop_file_line:
             directory.write_file(
                 "door.cfg", "Vorlane Poker\n" + std::string(79, 'd') + "DOOR.SYS\nBBS\nx\nx\n2\n");
             break;
+        case Setup::drop_file_line_past_its_field:
+            directory.write_file(
+                "door.cfg", "Vorlane Poker\n" + std::string(52, 'd') + "DOOR.SYS\nBBS\nx\nx\n2\n");
+            break;
+        case Setup::link_to_a_missing_drop_file:
+            directory.remove("DOOR.SYS");
+            ASSERT_EQ(symlink("nodes/1/DOOR.SYS", directory.file_path("DOOR.SYS").c_str()), 0);
+            break;
+        case Setup::link_to_a_missing_drop_file_by_name:
+            directory.write_file("door.cfg", "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nx\nx\n0\n");
+            directory.remove("DOOR.SYS");
+            ASSERT_EQ(symlink("gone\x1b[2J/DOOR.SYS", directory.file_path("DOOR.SYS").c_str()), 0);
+            break;
+        case Setup::drop_file_in_another_case:
+            directory.remove("DOOR.SYS");
+            ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "door.sys"));
+            break;
+        case Setup::removed_working_directory: {
+            // The drop file by its whole path: nothing is found relative to a removed directory.
+            const std::string drop_file = directory.file_path("DOOR.SYS");
+            ASSERT_LE(drop_file.size(), 58U) << "a scratch directory with a shorter path is needed";
+            directory.write_file("door.cfg", "Vorlane Poker\n" + drop_file + "\nVorlane Test BBS\nx\nx\n2\n");
+            break;
+        }
+        case Setup::link_to_a_missing_config:
+            directory.remove("door.cfg");
+            ASSERT_EQ(symlink("etc/door.cfg", directory.file_path("door.cfg").c_str()), 0);
+            break;
+        case Setup::links_among_the_data_files:
+            ASSERT_EQ(symlink("elsewhere/score.fil", directory.file_path("score.fil").c_str()), 0);
+            ASSERT_EQ(
+                rename(directory.file_path("tournmnt.ply").c_str(), directory.file_path("players").c_str()),
+                0);
+            ASSERT_EQ(symlink("players", directory.file_path("tournmnt.ply").c_str()), 0);
+            break;
+        case Setup::control_bytes_in_the_files: {
+            std::string door_sys = *directory.read_file("DOOR.SYS");
+            door_sys.replace(door_sys.find("Test Caller"), 11, "Ev\x1b[2Jil\x9b \x9d]0;x\x07");
+            directory.write_file("DOOR.SYS", door_sys);
+            directory.write_file("door.cfg", "Vorlane Poker\nDOOR.SYS\nMy\x1b[31mBBS\nx\nx\n2\n");
+            break;
+        }
         default:
             break;
         }
@@ -195,6 +321,11 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             run.program = "/usr/bin/setpriv";
             run.arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", vpoker_binary(), "CHECK",
                 "door.cfg", "--stdio" };
+        } else if (c.setup == Setup::removed_working_directory) {
+            run.program = "/bin/sh";
+            run.arguments
+                = { "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" CHECK \"$1\" --stdio",
+                      vpoker_binary(), directory.file_path("door.cfg") };
         } else {
             run.arguments = { "CHECK", "door.cfg", "--stdio" };
         }
@@ -202,17 +333,47 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
         EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(c.exit_code));
         const std::string& output = check.received();
         for (const std::string& fact : c.facts)
-            EXPECT_NE(output.find("\n" + fact + "\n"), std::string::npos) << fact << "\nin:\n" << output;
+            EXPECT_NE(("\n" + output).find("\n" + fact + "\n"), std::string::npos) << fact << "\nin:\n"
+                                                                                   << output;
         ASSERT_FALSE(output.empty());
         const std::size_t last_line = output.rfind('\n', output.size() - 2);
         const std::string verdict = output.substr(last_line == std::string::npos ? 0 : last_line + 1);
         EXPECT_TRUE(verdict.starts_with("verdict: ")) << output;
         EXPECT_TRUE(verdict.ends_with(c.verdict + "\n")) << verdict;
         EXPECT_EQ(check.error_text(), "");
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << "an ESC reached the sysop's terminal";
         EXPECT_EQ(snapshot(directory.path()), before) << "the check changed the data directory";
         if (held_lock >= 0)
             close(held_lock);
     }
+}
+
+// Run as root (CI): a lock file of another user that others can open is named with the fix, which
+// the door cannot make itself; the door still works with it.
+TEST(CheckProgram, NamesALockFileOfAnotherUserThatOthersCanOpen)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user (nobody)";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+        GTEST_SKIP() << "this system has no user nobody";
+    ScratchDirectory directory;
+    directory.write_file("door.cfg", DOOR_CFG);
+    ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
+    directory.write_file("vpoker.lck", "");
+    ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0666), 0);
+    ASSERT_EQ(chown(directory.file_path("vpoker.lck").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    DoorRun run;
+    run.working_directory = directory.path();
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    run.arguments = { "CHECK", "door.cfg", "--stdio" };
+    DoorProcess check(run);
+    EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const std::string fact = "lock file vpoker.lck: belongs to " + std::string(nobody->pw_name)
+        + " and others can open it (mode 0666), which stalls every node; fix: chown " + this_user()
+        + " vpoker.lck && chmod 600 vpoker.lck";
+    EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
 }
 
 } // namespace

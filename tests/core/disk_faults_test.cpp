@@ -317,7 +317,11 @@ Claim session_claim(const std::string& line)
 {
     if (!contains(line, "save-error=") && contains(line, "tournament=counted"))
         return Claim::all_saved;
-    EXPECT_FALSE(contains(line, "tournament=counted")) << line;
+    // The player's record is counted while score.fil, which could not be read, was left out.
+    if (contains(line, "tournament=counted")) {
+        EXPECT_TRUE(contains(line, "save-error=\"score.fil: ")) << line;
+        EXPECT_FALSE(contains(line, "tournmnt")) << line;
+    }
     return Claim::partly;
 }
 

@@ -22,7 +22,14 @@ std::string config(const std::string& drop_file, const std::string& sixth_line)
     return "Vorlane Poker\n" + drop_file + "\nVorlane Test BBS\nThe Sysop\nunused\n" + sixth_line + "\n";
 }
 
-enum class Setup { unknown_name, long_line, missing_drop_file, door32_as_door_sys, unwritable_directory };
+enum class Setup {
+    unknown_name,
+    long_line,
+    missing_drop_file,
+    door32_as_door_sys,
+    unwritable_directory,
+    unopenable_node_lock,
+};
 
 struct EarlyEndCase {
     const char* what;
@@ -42,7 +49,8 @@ TEST(EarlyEndReasons, EachRunThatEndsEarlyLogsTheFileAndTheReason)
             "" },
         { "door.cfg's line 2 longer than its field", Setup::long_line,
             " end=file-error exit=1 hands=0 bankroll=50 tournament=none reason=\"door.cfg line 2 is 87 "
-            "characters, at most 58 are read; "
+            "characters, at most 58 are read: give the drop file a path relative to the data directory or "
+            "a shorter link, or start the door with run-vpoker.sh; "
                 + std::string(58, 'd')
                 + " names no kind of drop file (PCBOARD.SYS, CALLINFO.BBS, DORINFOn.DEF, DOOR.SYS, "
                   "GENERIC.SYS "
@@ -63,6 +71,12 @@ TEST(EarlyEndReasons, EachRunThatEndsEarlyLogsTheFileAndTheReason)
             "created: "
             "Permission denied; error.fil cannot be written: Permission denied\"",
             "Cannot write ERROR.FIL\r\n" },
+        // The lock file of the sessions that play is there and cannot be opened: a file error,
+        // not another node's session.
+        { "a doorbusy.fil that cannot be opened, every node playing at once", Setup::unopenable_node_lock,
+            " end=file-error exit=1 hands=0 bankroll=50 tournament=none reason=\"doorbusy.fil cannot be "
+            "opened: Is a directory\"",
+            "" },
     };
     for (const EarlyEndCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +112,10 @@ TEST(EarlyEndReasons, EachRunThatEndsEarlyLogsTheFileAndTheReason)
             run.program = "/usr/bin/setpriv";
             run.arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", vpoker_binary(), "door.cfg",
                 "--log=" + log_path };
+            break;
+        case Setup::unopenable_node_lock:
+            ASSERT_EQ(mkdir(directory.file_path("doorbusy.fil").c_str(), 0755), 0);
+            run.arguments.push_back("--all-nodes");
             break;
         }
         DoorProcess door(run);

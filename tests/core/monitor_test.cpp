@@ -459,6 +459,36 @@ TEST_F(Monitor, AMonitorKilledMidSessionLeavesTheSessionPlaying)
     plays_on_and_quits(door, caller);
 }
 
+// With no local terminal, the monitors are the sysop's whole side: a chat opened from the last
+// of them ends when it leaves, whether it detaches or is killed, and the caller plays on
+// instead of typing chat text for no one.
+TEST_F(Monitor, AChatOpenedFromTheLastMonitorEndsWhenItLeaves)
+{
+    for (const bool killed : { false, true }) {
+        SCOPED_TRACE(killed ? "killed" : "detached");
+        DoorProcess door(door_run());
+        CallerTerminal caller;
+        start_at_the_machine(door, caller);
+        {
+            DoorProcess monitor(monitor_run());
+            MonitorScreen screen(monitor);
+            ASSERT_TRUE(screen.shows("{Q}uit"));
+            monitor.send(F10_KEY);
+            ASSERT_TRUE(shows(door, caller, "Sysop chat active."));
+            door.send("hello");
+            ASSERT_TRUE(screen.shows("hello"));
+            if (killed)
+                ASSERT_TRUE(monitor.send_signal(SIGKILL));
+            else
+                monitor.send(DETACH);
+            monitor.wait_exit(WAIT_MS);
+        }
+        ASSERT_TRUE(door.read_until("\r\nSysop chat ended. ", WAIT_MS));
+        ASSERT_TRUE(shows(door, caller, "{Q}uit"));
+        plays_on_and_quits(door, caller);
+    }
+}
+
 TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
 {
     DoorProcess door(door_run());
@@ -566,7 +596,11 @@ platform::Frame frame_showing(std::string_view text)
 class PlantedListener {
 public:
     static constexpr std::uint16_t SHELL_ENDED_REPORT = 0xFFFF;
-    enum class Shell { never, at_once, on_f5 };
+    // refuses: turns the monitor away at once, its reason holding control bytes of every kind.
+    enum class Shell { never, at_once, on_f5, refuses };
+    static constexpr std::string_view REFUSAL_WITH_CONTROLS = "not \x1b[2Jyou\x9b"
+                                                              "2J \xc2\x9b"
+                                                              "0m\x07 caf\xc3\xa9";
 
     PlantedListener(const std::string& directory, bool hold_node_lock, Shell shell)
     {
@@ -625,6 +659,13 @@ private:
         poll(&waiting, 1, -1);
         platform::SocketDescriptor monitor = listener.accept_trusted_peer().peer;
         auto send = [&](const std::string& bytes) { platform::send_some(monitor.get(), bytes); };
+        if (shell == Shell::refuses) {
+            send(platform::encode_message(platform::MessageKind::REFUSED, REFUSAL_WITH_CONTROLS));
+            // The node lock stays held until the monitor has gone: it checks the holder.
+            pollfd gone { monitor.get(), POLLIN, 0 };
+            poll(&gone, 1, -1);
+            std::_Exit(0);
+        }
         send(platform::encode_frame_message(frame_showing("PLEASE RETYPE THE SYSOP PASSWORD:"), 0));
         if (shell == Shell::at_once) {
             send(platform::encode_message(platform::MessageKind::SHELL));
@@ -746,6 +787,21 @@ TEST_F(Monitor, TheShellStartsOnlyInAnswerToThisMonitorsOwnF5)
         EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(0));
         std::remove(directory.file_path("doorbusy.fil").c_str());
     }
+}
+
+// A session's reason for turning the monitor away reaches the sysop's terminal with no control
+// character of it, C1 (a lone 0x9B is a CSI to a terminal that takes 8-bit controls) as C0.
+TEST_F(Monitor, ARefusalReachesTheSysopWithoutItsControlBytes)
+{
+    PlantedListener session(directory.path(), true, PlantedListener::Shell::refuses);
+    ASSERT_TRUE(session.listening());
+    DoorRun run = monitor_run({});
+    run.error_output = ErrorOutput::separate;
+    DoorProcess monitor(run);
+    EXPECT_EQ(monitor.wait_exit(WAIT_MS), ExitStatus::with_code(1));
+    EXPECT_EQ(monitor.error_text(), "vpoker: not ?[2Jyou?2J ?0m? caf\xc3\xa9\n");
+    EXPECT_EQ(printable(monitor.received()), "") << "nothing is drawn";
+    std::remove(directory.file_path("doorbusy.fil").c_str());
 }
 
 TEST_F(Monitor, ALinkPlantedAtTheSocketsNameLeavesItsTargetAlone)

@@ -10,10 +10,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -124,6 +126,26 @@ TEST(SessionLog, ALogThatCannotBeWrittenNeverDisturbsTheCaller)
     EXPECT_EQ(door.error_text(), "");
 }
 
+// A symbolic link planted where the log is to be: its target is neither written nor created, and
+// the session goes on as any other.
+TEST(SessionLog, ALinkPlantedAtThePathIsNotFollowed)
+{
+    for (const bool target_there : { true, false }) {
+        SCOPED_TRACE(target_there ? "a link to a file" : "a link to a file not there yet");
+        LoggedDirectory logged;
+        if (target_there)
+            logged.directory.write_file("target", "the sysop's\n");
+        ASSERT_EQ(symlink("target", logged.directory.file_path("sessions.log").c_str()), 0);
+        DoorProcess door(logged.run());
+        ASSERT_TRUE(quit_at_the_machine(door));
+        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        EXPECT_EQ(logged.directory.read_file("target"),
+            target_there ? std::optional<std::string>("the sysop's\n") : std::nullopt);
+        EXPECT_EQ(door.error_text(), "");
+    }
+}
+
 // The caller's line lost while "Thanks for playing" is on the screen: whether the door sees it
 // during the outro's pause (the session ended in the outro) or only at its last clear (the
 // caller had quit and been shown it), the end the log gives is the end the exit code gives.
@@ -153,13 +175,14 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
     struct Case {
         const char* failed_call;
         const char* tournament_word;
+        const char* records_word;
         const char* problem;
     };
     const Case cases[] = {
         // The journal's own write: nothing is saved.
-        { "write:1:ENOSPC", "not-counted", "session.jnl: No space left on device" },
+        { "write:1:ENOSPC", "not-counted", "", "session.jnl: No space left on device" },
         // The player's record, after the journal is on the disk: the next run makes it.
-        { "pwrite:1:EIO", "pending", "tournmnt.ply: Input/output error" },
+        { "pwrite:1:EIO", "pending", " records=pending", "tournmnt.ply: Input/output error" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failed_call);
@@ -182,8 +205,8 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_THAT(lines[0],
             MatchesRegex(session_line("quit", 0,
-                std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + " save-error=\""
-                    + c.problem + "\"")));
+                std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + c.records_word
+                    + " save-error=\"" + c.problem + "\"")));
         EXPECT_FALSE(logged.directory.exists("error.fil")) << "error.fil keeps its own codes";
     }
 }
@@ -245,7 +268,9 @@ TEST(SessionLog, NodesAppendingAtOnceNeverInterleave)
         EXPECT_EQ(event->wait_exit(WAIT_MS), ExitStatus::with_code(0));
 
     const std::regex quit(session_line("quit", 0, "hands=0 bankroll=50 tournament=none"));
-    const std::regex busy(session_line("busy", 0, "hands=0 bankroll=50 tournament=none"));
+    const std::regex busy(session_line("busy", 0,
+        "hands=0 bankroll=50 tournament=none lock=\"doorbusy.fil: held by process [0-9]+ for more than 2 "
+        "s\""));
     const std::regex daily(std::string(TIME) + " daily run: no tournament");
     int quits = 0, busies = 0, dailies = 0;
     for (const std::string& line : logged.lines()) {

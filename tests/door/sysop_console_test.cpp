@@ -11,7 +11,10 @@
 #include "drivers/serial_driver.h"
 #include "drivers/timer_handler.h"
 #include "platform/pc_keys.h"
+#include "support/caller_terminal.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
+#include "support/fake_line_device.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +33,8 @@
 namespace {
 
 using door::door_info;
+using test_support::ClockMovedByWaits;
+using test_support::Descriptors;
 using test_support::sent_to_caller;
 
 constexpr std::uint16_t ALT_H = platform::KEY_ALT_H;
@@ -619,6 +624,8 @@ TEST_F(SysopConsole, DisplayToggledTwiceLeavesOnlyTheNoticeAndTheStatusLine)
 
 TEST_F(SysopConsole, ChatEchoesBothSidesAndOnlyALocalEscapeEndsIt)
 {
+    // The pause after the last words passes on the door's clock.
+    ClockMovedByWaits clock(Descriptors::looked_at);
     receive_from_caller("hi\x1b!");
     drivers::timer_state().minute_flag = true;
     EXPECT_EQ(press_and_type(F10, { 'a', UP_ARROW, 13, 27 }), 0);
@@ -632,6 +639,8 @@ TEST_F(SysopConsole, ChatEchoesBothSidesAndOnlyALocalEscapeEndsIt)
 
 TEST_F(SysopConsole, ChatShowsBothSidesOnTheLocalScreen)
 {
+    // The pause after the last words passes on the door's clock.
+    ClockMovedByWaits clock(Descriptors::looked_at);
     // A BEL typed by the sysop is echoed like any character; its ring is the moment to look
     // at the local screen before the chat's closing clear.
     std::string first_line;
@@ -649,6 +658,8 @@ TEST_F(SysopConsole, ChatShowsBothSidesOnTheLocalScreen)
 
 TEST_F(SysopConsole, SysopKeysActDuringChatAndF10Nests)
 {
+    // The pause after the last words passes on the door's clock.
+    ClockMovedByWaits clock(Descriptors::looked_at);
     press_and_type(F10, { F10, 'x', 27, 'y', 27 });
     const std::string start = "\f" + std::string(CHAT_START) + "\r\n";
     const std::string end = "\f" + std::string(CHAT_END);
@@ -663,6 +674,60 @@ TEST_F(SysopConsole, ExitKeyDuringChatEndsChatAndSession)
     // An ended session sends no clear screen.
     EXPECT_EQ(sent_to_caller(), "\f" + std::string(CHAT_START) + "\r\nq" + std::string(CHAT_END));
     EXPECT_TRUE(drivers::local_key_waiting()) << "the key after F8 is left for the game";
+}
+
+TEST_F(SysopConsole, AChatWhoseSysopHasGoneEndsAsEscapeWould)
+{
+    ClockMovedByWaits clock(Descriptors::looked_at);
+    // F10 came from a monitor that has left the session since.
+    drivers::queue_local_key(F10);
+    drivers::queue_local_key('z');
+    receive_from_caller("q");
+    door_info.sysop_side_gone = true;
+    EXPECT_EQ(drivers::POLL_LOCAL_KEYBOARD(), 0);
+    EXPECT_EQ(sent_to_caller(), "\f" + std::string(CHAT_START) + "\r\nq\f" + std::string(CHAT_END));
+    EXPECT_TRUE(door::take_caller_screen_lost()) << "the game draws its screen again";
+    EXPECT_EQ(door::READ_LOCAL_KEY(), 'z') << "the key after F10 is left for the game";
+}
+
+// The chat's and the shell's last words are on the caller's screen for a while before the game
+// draws its own again, and what either side types meanwhile waits for the game.
+TEST_F(SysopConsole, TheLastWordsOfChatAndShellStayOnTheCallersScreenBeforeTheRepaint)
+{
+    struct EndingCase {
+        const char* what;
+        std::uint16_t key;
+        std::initializer_list<std::uint16_t> typed_after;
+        std::string_view last_words;
+    };
+    const EndingCase cases[] = {
+        { "chat", F10, { 'h', 27, 'n' }, "Sysop chat ended." },
+        // No local terminal: the shell cannot start, and its last words come at once.
+        { "shell", F5, { 'n' }, "Sysop has returned. Thanks for waiting." },
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent_to_caller();
+        test_support::CallerTerminal caller;
+        ClockMovedByWaits clock(Descriptors::looked_at);
+        std::int64_t paused_us = 0;
+        bool words_shown_at_pause = false;
+        clock.before_clock_moves = [&](std::int64_t span_us) {
+            caller.feed(test_support::written_to_caller());
+            if (span_us < 1'000'000)
+                return;
+            paused_us += span_us;
+            words_shown_at_pause = caller.contains(c.last_words);
+            test_support::type_for_next_pass(*test_support::caller_line(), "p");
+        };
+        press_and_type(c.key, c.typed_after);
+        EXPECT_TRUE(words_shown_at_pause) << caller.row_text(1) << "\n" << caller.row_text(2);
+        EXPECT_EQ(paused_us, 3'000'000);
+        EXPECT_TRUE(door::take_caller_screen_lost());
+        sent_to_caller();
+        EXPECT_EQ(door::READ_REMOTE_KEY(), 'p') << "the caller's key typed during the pause";
+        EXPECT_EQ(door::READ_LOCAL_KEY(), 'n') << "the sysop's key typed during the pause";
+    }
 }
 
 // ---- The command shell ----
@@ -726,6 +791,8 @@ struct ShellCase {
 
 TEST_F(SysopConsole, ShellRunsComspecElseShellOnTheLocalTerminalAndWaits)
 {
+    // The pause after the last words passes on the door's clock.
+    ClockMovedByWaits clock(Descriptors::looked_at);
     const ShellCase cases[] = {
         { "COMSPEC wins over SHELL", true, true, true, true, "comspec" },
         { "SHELL without COMSPEC", false, true, true, true, "shell" },

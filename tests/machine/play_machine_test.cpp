@@ -644,8 +644,9 @@ TEST_F(PlayMachineTest, TheWholeAnswerIsSentBeforeTheDoorWaitsForTheNextKey)
     }
 }
 
-// The sysop's chat at the main menu: once it ends, the machine and its menu are drawn again
-// before the door next waits for the caller.
+// The sysop's chat at the main menu: once it ends and the caller has had the pause to read its
+// last words, the machine and its menu are drawn again, and the key typed during the pause
+// reaches the game.
 TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWait)
 {
     start_session();
@@ -666,12 +667,21 @@ TEST_F(PlayMachineTest, AChatThatEndsAtTheMenuHasTheMachineDrawnBeforeTheNextWai
             return type_keys_in_wait("Q", descriptors);
         });
     PLAY_MACHINE();
-    ASSERT_GE(sent_at_waits.size(), 2U);
-    const std::string& sent = sent_at_waits[1];
+    // The first wait after the chat is the pause in which the caller reads its last words: the
+    // machine comes only after it.
+    const auto pause = std::find_if(sent_at_waits.begin(), sent_at_waits.end(),
+        [](const std::string& sent) { return sent.find("Sysop chat ended. ") != std::string::npos; });
+    ASSERT_NE(pause, sent_at_waits.end()) << "the chat ran";
+    EXPECT_TRUE(pause->ends_with("Sysop chat ended. ")) << "the machine was drawn over the chat's last words";
+    // The key typed during the pause is kept for the game, which reads it once the machine is
+    // drawn again (with no wait: it is there), and quits.
+    test_support::sent_to_caller();
+    const std::string& sent = CallerOutput::caller_output().bytes;
     const std::size_t chat_end = sent.rfind("Sysop chat ended. ");
-    ASSERT_NE(chat_end, std::string::npos) << "the chat ran before the second wait";
+    ASSERT_NE(chat_end, std::string::npos);
     const std::size_t machine = sent.find(clear_screen, chat_end);
-    ASSERT_NE(machine, std::string::npos) << "the machine was not drawn again before the wait";
+    ASSERT_NE(machine, std::string::npos)
+        << "the machine was not drawn again" << sent.size() - chat_end << " " << sent_at_waits.size();
     EXPECT_NE(sent.find(main_menu_words, machine), std::string::npos) << "nor its menu line";
 }
 

@@ -18,8 +18,8 @@ TEST(AppendLine, LinesGoToTheEndOfAFileMadeWhenMissing)
 {
     ScratchDirectory directory;
     const std::string path = directory.file_path("vpoker.log");
-    EXPECT_TRUE(platform::append_line(path, "first\n"));
-    EXPECT_TRUE(platform::append_line(path, "second\n"));
+    EXPECT_FALSE(platform::append_line(path, "first\n").any());
+    EXPECT_FALSE(platform::append_line(path, "second\n").any());
     EXPECT_EQ(directory.read_file("vpoker.log"), "first\nsecond\n");
     struct stat status { };
     ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -32,10 +32,10 @@ TEST(AppendLine, APathThatTakesNoLineFailsAtOnce)
     const std::string fifo = directory.file_path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // No reader: a blocking open would wait for one for ever.
-    EXPECT_FALSE(platform::append_line(fifo, "line\n"));
+    EXPECT_TRUE(platform::append_line(fifo, "line\n").any());
     ASSERT_EQ(mkdir(directory.file_path("folder").c_str(), 0700), 0);
-    EXPECT_FALSE(platform::append_line(directory.file_path("folder"), "line\n"));
-    EXPECT_FALSE(platform::append_line(directory.file_path("missing/vpoker.log"), "line\n"));
+    EXPECT_TRUE(platform::append_line(directory.file_path("folder"), "line\n").any());
+    EXPECT_TRUE(platform::append_line(directory.file_path("missing/vpoker.log"), "line\n").any());
 }
 
 } // namespace

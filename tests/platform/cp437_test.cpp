@@ -227,3 +227,32 @@ TEST(Utf8Decoder, ACharacterSplitAcrossReadsCompletesOnItsLastByte)
 }
 
 } // namespace
+
+// ---- Text from another process, shown on a terminal ----
+
+TEST(TerminalSafeText, ControlsAndMalformedBytesAreShownAsMarks)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        { "plain text", "refused: no session", "refused: no session" },
+        { "characters past ASCII", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC" },
+        { "C0 and DEL", "a\x1b[2Jb\x7F", "a?[2Jb?" },
+        { "a lone C1 byte: CSI to an 8-bit terminal",
+            "a\x9B"
+            "2Jb",
+            "a?2Jb" },
+        { "every C1 byte", "\x80\x8F\x9F", "???" },
+        { "C1 written as UTF-8",
+            "a\xC2\x9B"
+            "2J",
+            "a?2J" },
+        { "a sequence cut short, then text", "\xE2\x82x", "?x" },
+        { "a sequence cut short at the end", "ab\xE2\x82", "ab?" },
+        { "bytes that start nothing", "\xFF\xC0\xAF", "???" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::terminal_safe_text(c.text), c.shown) << c.what;
+}

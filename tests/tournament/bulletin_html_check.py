@@ -2,7 +2,7 @@
 """The scores bulletin's web page read by a real HTML parser: the built door writes the page from
 the fixture's data files (names with markup, quotes, ampersands, control bytes and CP437
 letters), and the page must be well formed, self-contained, hold no markup of a caller's, and
-show every text exactly as the files hold it.
+show every text exactly as the files hold it, with the moment it was made.
 
 Usage: bulletin_html_check.py VPOKER FIXTURE_DIRECTORY"""
 import html.parser
@@ -41,6 +41,7 @@ EXPECTED = [
     ("tr", ["December 1, 1993", "December 31, 1993", "Winner Three", "$-50"]),
     ("tr", ["November 1, 1993", "November 30, 1993", "</td><td>x", "$4200"]),
     ("tr", ["October 1, 1993", "October 31, 1993", "Winner One", "$3100"]),
+    ("p", ["Made March 7, 1994 at 12:00"]),
 ]
 
 
@@ -100,7 +101,12 @@ def main():
         for name in os.listdir(fixture):
             shutil.copy(os.path.join(fixture, name), directory)
         before = {name: open(os.path.join(directory, name), "rb").read() for name in os.listdir(directory)}
-        run = subprocess.run([vpoker, "bulletin", "html", "scores.html"], cwd=directory, capture_output=True)
+        # The door's clock set to a moment of the test's choosing, for the line of when the page
+        # was made.
+        environment = dict(os.environ, VPOKER_CLOCK_START="1994-03-07T12:00:00")
+        run = subprocess.run(
+            [vpoker, "bulletin", "html", "scores.html"], cwd=directory, capture_output=True, env=environment
+        )
         if run.returncode != 0:
             print(f"vpoker exited with {run.returncode}: {run.stderr!r}")
             return 1

@@ -6,6 +6,7 @@
 #include "support/caller_terminal.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/stopped_time.h"
 #include "support/wait_limit.h"
 #include "support/working_directory.h"
 #include "tournament_fixture.h"
@@ -35,15 +36,22 @@ void copy_fixture(const ScratchDirectory& directory)
         ASSERT_TRUE(copy_into(directory, fixture_path(name), name)) << name;
 }
 
-const std::string RULE = [] {
-    std::string rule;
-    for (int i = 0; i < 79; ++i)
-        rule += "═";
-    return rule;
-}();
+const std::string RULE(79, '=');
+const std::string MADE = "Made March 7, 1994 at 12:00";
+
+// The door's clock stopped at noon on March 7, 1994, for the moment each page says it was made.
+class StoppedAtNoon {
+public:
+    StoppedAtNoon() { EXPECT_EQ(platform::clock().configure("1", "1994-03-07T12:00:00"), ""); }
+    ~StoppedAtNoon() { platform::clock().configure(nullptr, nullptr); }
+
+private:
+    StoppedTime time_;
+};
 
 // The fixture's page, line by line as UTF-8: control bytes of the names shown as '?', the
-// standing highest first (of equal bankrolls the later player first), the newest five winners.
+// standing highest first (of equal bankrolls the later player first), every player, the newest
+// winners in the lines left and how many more there are.
 const std::vector<std::string> FIXTURE_PAGE = {
     "                    V O R L A N E   P O K E R   S C O R E S",
     RULE,
@@ -58,13 +66,44 @@ const std::vector<std::string> FIXTURE_PAGE = {
     "  3. Alice                                     $1500",
     "  4. Bob??Injected                              $900",
     "  5. Grace                                      $700",
+    "  6. Frank                                      $100",
+    "  7. Eve                                       $-200",
     "",
     "LAST WINNERS",
     "  Ended February 28, 1994   Winner Six                                $1000",
     "  Ended February 28, 1994   Winner Five                               $2750",
     "  Ended January 31, 1994    Winner äour                                $900",
-    "  Ended December 31, 1993   Winner Three                               $-50",
-    "  Ended November 30, 1993   </td><td>x                                $4200",
+    "  and 3 earlier winners",
+    "",
+    MADE,
+};
+
+// The same scores on the ANSI page: the machine's cabinet, rows 1 to 23, with room for every
+// winner of the fixture.
+const std::vector<std::string> FIXTURE_CABINET = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║                   V O R L A N E   P O K E R   S C O R E S                    ║",
+    "║ LAST ROYAL FLUSH    <script>alert(1)</script> on March 7, 1994               ║",
+    "║ LAST STRAIGHT FLUSH ?[2J?[1;31mEvil? on April 1, 1994                        ║",
+    "║ LAST FOUR-OF-A-KIND NONE                                                     ║",
+    "║ HIGHEST BANKROLL    Renée & \"Co\" <b> ($12500)                                ║",
+    "║ TOURNAMENT  Started March 1, 1994, 30 day(s), 24 day(s) left                 ║",
+    "║   1. Carol                                     $2500                         ║",
+    "║   2. Dave                                      $1500                         ║",
+    "║   3. Alice                                     $1500                         ║",
+    "║   4. Bob??Injected                              $900                         ║",
+    "║   5. Grace                                      $700                         ║",
+    "║   6. Frank                                      $100                         ║",
+    "║   7. Eve                                       $-200                         ║",
+    "║ LAST WINNERS                                                                 ║",
+    "║   Ended February 28, 1994   Winner Six                                $1000  ║",
+    "║   Ended February 28, 1994   Winner Five                               $2750  ║",
+    "║   Ended January 31, 1994    Winner äour                                $900  ║",
+    "║   Ended December 31, 1993   Winner Three                               $-50  ║",
+    "║   Ended November 30, 1993   </td><td>x                                $4200  ║",
+    "║   Ended October 31, 1993    Winner One                                $3100  ║",
+    "║                                                                              ║",
+    "╚══ Made March 7, 1994 at 12:00 ═══════════════════════════════════════════════╝",
 };
 
 const std::vector<std::string> EMPTY_DIRECTORY_PAGE = {
@@ -79,6 +118,8 @@ const std::vector<std::string> EMPTY_DIRECTORY_PAGE = {
     "",
     "LAST WINNERS",
     "  None yet",
+    "",
+    MADE,
 };
 
 // Runs the bulletin in the directory; the page, or nothing when no file was written.
@@ -89,6 +130,7 @@ struct BulletinRun {
 
 BulletinRun run_bulletin(const ScratchDirectory& directory, const char* format, const char* file = "page")
 {
+    StoppedAtNoon clock;
     WorkingDirectory inside(directory.path());
     EXPECT_TRUE(inside.entered());
     BulletinRun run;
@@ -116,14 +158,6 @@ std::vector<std::string> text_lines(const std::string& page)
     return lines;
 }
 
-std::string padded(std::string_view utf8_line)
-{
-    std::size_t characters = 0;
-    for (unsigned char byte : utf8_line)
-        characters += (byte & 0xC0) != 0x80;
-    return std::string(utf8_line) + std::string(80 - characters, ' ');
-}
-
 TEST(Bulletin, TheTextPageIsTheScoresInPlainCp437)
 {
     ScratchDirectory directory;
@@ -149,24 +183,88 @@ TEST(Bulletin, TheAnsiPageShowsTheSameScoresInTheDoorsColoursOnOneScreen)
     std::vector<std::string> rows;
     for (int row = 1; row <= CALLER_ROWS; ++row)
         rows.push_back(terminal.row_text(row));
-    std::vector<std::string> expected;
-    for (const std::string& line : FIXTURE_PAGE)
-        expected.push_back(padded(line));
+    std::vector<std::string> expected = FIXTURE_CABINET;
     expected.resize(CALLER_ROWS, std::string(80, ' '));
-    EXPECT_EQ(rows, expected) << "within 24 rows, nothing a name holds taken as a sequence";
+    EXPECT_EQ(rows, expected) << "within 23 rows, nothing a name holds taken as a sequence";
+    EXPECT_EQ(terminal.cursor(), (std::pair { 24, 1 })) << "the 24th row is the BBS's";
+    // The rows run to the margin with no line end between them: no blank row may come between
+    // them on a terminal that moves down as soon as the 80th column is written either.
+    EXPECT_EQ(run.page->find("\r"), std::string::npos);
+    EXPECT_EQ(run.page->find("\n"), std::string::npos);
 
-    EXPECT_EQ(terminal.colour_at(1, 21), colour_from_sgr("1;32;40")) << "the title";
-    EXPECT_EQ(terminal.colour_at(3, 1), colour_from_sgr("1;37;40")) << "a label";
-    EXPECT_EQ(terminal.colour_at(4, 22), colour_from_sgr("1;36;40")) << "the hostile name, not red";
-    EXPECT_EQ(terminal.colour_at(9, 50), colour_from_sgr("1;33;40")) << "a bankroll";
-    EXPECT_EQ(run.page->substr(run.page->size() - 4), "\x1b[0m") << "the colours are put back";
+    EXPECT_EQ(terminal.colour_at(1, 1), colour_from_sgr("1;32;42")) << "the cabinet's frame";
+    EXPECT_EQ(terminal.colour_at(2, 21), colour_from_sgr("1;37;42")) << "the title, as the machine's sign";
+    EXPECT_EQ(terminal.colour_at(3, 3), colour_from_sgr("1;37;40")) << "a label";
+    EXPECT_EQ(terminal.colour_at(4, 23), colour_from_sgr("1;36;40")) << "the hostile name, not red";
+    EXPECT_EQ(terminal.colour_at(7, 3), colour_from_sgr("0;30;42")) << "a label bar, as the machine's panels";
+    EXPECT_EQ(terminal.colour_at(8, 5), colour_from_sgr("0;36;40")) << "a place, in the card tray's cyan";
+    EXPECT_EQ(terminal.colour_at(8, 52), colour_from_sgr("1;33;40")) << "a bankroll";
+    EXPECT_EQ(terminal.colour_at(23, 10), colour_from_sgr("1;37;42")) << "when the page was made";
+}
+
+// A name may hold a BBS's display codes: the BBS that shows the page must show them as text.
+// Pipe codes get the CP437 vertical line in place of the '|', an @-code a middle dot after its
+// '@'; the web page, which no BBS reads for codes, shows them as they are. A tournament with
+// more players than the rows hold ends its list with the count of the rest.
+TEST(Bulletin, DisplayCodesInNamesAreTextAndAListThatDoesNotFitSaysWhatIsLeftOut)
+{
+    ScratchDirectory directory;
+    directory.write_file("tournmnt.fil", tournament_test::info_bytes("March 1, 1994", 30, 0, 6));
+    std::string players = tournament_test::player_bytes("|12Red|CLer", 5000)
+        + tournament_test::player_bytes("@CLS@Joe @X1F mail@home", 4000);
+    for (int i = 1; i <= 18; ++i)
+        players += tournament_test::player_bytes(("Player " + std::to_string(i)).c_str(), 100 - i);
+    directory.write_file("tournmnt.ply", players);
+    directory.write_file("tournmnt.hst", tournament_test::history_bytes(10));
+
+    const BulletinRun text = run_bulletin(directory, "asc");
+    ASSERT_TRUE(text.page.has_value());
+    const std::vector<std::string> lines = text_lines(*text.page);
+    ASSERT_EQ(lines.size(), 23U) << "the 24th line is the BBS's";
+    EXPECT_EQ(lines[8], "  1. │12Red│CLer                               $5000");
+    EXPECT_EQ(lines[9], "  2. @·CLS@·Joe @·X1F mail@·home               $4000");
+    // Eleven lines for both lists: the newest three winners stay in view.
+    EXPECT_EQ(lines[14], "  7. Player 5                                    $95");
+    EXPECT_EQ(lines[15], "     and 13 more players");
+    EXPECT_EQ(lines[18], "  Ended January 9, 1994     Winner 10                                 $1000");
+    EXPECT_EQ(lines[19], "  Ended January 9, 1994     Winner 9                                   $900");
+    EXPECT_EQ(lines[20], "  and 8 earlier winners");
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('|'), std::string::npos) << line;
+        EXPECT_EQ(line.find("@C"), std::string::npos) << line;
+        EXPECT_EQ(line.find("@X"), std::string::npos) << line;
+    }
+
+    const BulletinRun ansi = run_bulletin(directory, "ans");
+    ASSERT_TRUE(ansi.page.has_value());
+    CallerTerminal terminal;
+    terminal.feed(*ansi.page);
+    EXPECT_EQ(terminal.row_text(8),
+        "║   1. │12Red│CLer                               $5000                         ║");
+    EXPECT_EQ(terminal.row_text(18),
+        "║      and 10 more players                                                     ║");
+    EXPECT_EQ(terminal.row_text(22),
+        "║   and 8 earlier winners                                                      ║");
+    EXPECT_EQ(terminal.row_text(23).substr(0, 9), "╚══");
+
+    const BulletinRun web = run_bulletin(directory, "html");
+    ASSERT_TRUE(web.page.has_value());
+    EXPECT_NE(web.page->find("<td>|12Red|CLer</td>"), std::string::npos);
+    EXPECT_NE(web.page->find("<td>@CLS@Joe @X1F mail@home</td>"), std::string::npos);
+    EXPECT_NE(web.page->find("<td>Player 18</td>"), std::string::npos) << "the web page lists every player";
 }
 
 TEST(Bulletin, MissingOrDamagedFilesReadAsTheDoorReadsThem)
 {
     std::vector<std::string> damaged_tournament = FIXTURE_PAGE;
-    damaged_tournament.erase(damaged_tournament.begin() + 8, damaged_tournament.begin() + 13);
+    damaged_tournament.erase(damaged_tournament.begin() + 8, damaged_tournament.begin() + 15);
     damaged_tournament[7] = "TOURNAMENT           None running";
+    // With no standing the winners have the lines: all six of them.
+    damaged_tournament.erase(damaged_tournament.begin() + 13);
+    damaged_tournament.insert(damaged_tournament.begin() + 13,
+        { "  Ended December 31, 1993   Winner Three                               $-50",
+            "  Ended November 30, 1993   </td><td>x                                $4200",
+            "  Ended October 31, 1993    Winner One                                $3100" });
     std::vector<std::string> cut_scores = EMPTY_DIRECTORY_PAGE;
     cut_scores[2] = "LAST ROYAL FLUSH     <script>alert(1)</script> on NONE";
     std::vector<std::string> no_players = EMPTY_DIRECTORY_PAGE;
@@ -247,12 +345,13 @@ TEST(Bulletin, TheBuiltDoorWritesThePageToStandardOutputForAnyCaseOfItsKeyword)
 
     DoorRun run;
     run.arguments = { "Bulletin", "asc", "-" };
+    run.environment = { { "VPOKER_CLOCK_START", "1994-03-07T12:00:00" } };
     run.working_directory = directory.path();
     run.line = LineKind::no_line;
     run.error_output = ErrorOutput::separate;
     DoorProcess door(run);
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    EXPECT_EQ(door.received(), *to_file.page);
+    EXPECT_EQ(door.received(), *to_file.page) << "the same page, made at the same moment";
     EXPECT_EQ(door.error_text(), "");
     EXPECT_FALSE(directory.exists("doorbusy.fil"));
     EXPECT_FALSE(directory.exists("error.fil"));

@@ -211,6 +211,7 @@ TEST_F(TournamentEntry, TotalStopsAtTheLargestAmount)
         SCOPED_TRACE(std::to_string(sum.stored) + " + " + std::to_string(sum.session_result));
         write(PLAYERS_FILE, player_bytes(CALLER, sum.stored, 0));
         tournament_status = TS_PLAYER;
+        joined_tournament = { true, "March 1, 1994", 7, 0 };
         machine::session_bankroll = sum.session_result;
         RECORD_TOURNAMENT_RESULT();
         EXPECT_EQ(file(PLAYERS_FILE), player_bytes(CALLER, sum.total, 1));
