@@ -23,6 +23,8 @@ DOOR ?= vpoker
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# More options for ctest in `make test`, e.g. CTEST_FLAGS='-E NAME' to leave a test out.
+CTEST_FLAGS ?=
 
 .PHONY: all configure build play test format-check bench package pictures record-pictures clean
 
@@ -45,7 +47,7 @@ play: configure
 test:
 	@scripts/ensure-deps.sh --for-tests $(DEPS_FLAGS)
 	@$(MAKE) --no-print-directory build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # The committed .clang-format, checked over every source file (CI runs it).
 format-check:
