@@ -1,17 +1,38 @@
 # The two commands of the project: `make play` plays a local session in this terminal from
 # the bundled examples, `make test` builds and runs every test. `make package` builds the
 # Debian package, `make pictures` the documentation's screen pictures.
+# ARCH=arm64 or ARCH=armhf cross-builds for that ARM architecture (a Raspberry Pi) with
+# Debian's cross toolchain, in build-ARCH: `make package ARCH=arm64` leaves its package
+# there, and `make test ARCH=arm64` runs the tests under qemu-user.
+ARCH ?=
+ifneq ($(ARCH),)
+ifeq ($(filter $(ARCH),arm64 armhf),)
+$(error ARCH is arm64 or armhf (or unset for this machine's own), not '$(ARCH)')
+endif
+BUILD ?= build-$(ARCH)
+CROSS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(ARCH).cmake
+DEPS_FLAGS = --for-arch $(ARCH)
+# The door, as this machine runs it: through the emulator, by the build's launcher script.
+DOOR = launch/vpoker
+# The bench's figures are those of the machine it runs on: here, the emulator's.
+ifneq ($(filter bench,$(MAKECMDGOALS)),)
+$(error make bench measures the machine it runs on: run it without ARCH on the $(ARCH) board itself)
+endif
+endif
+DOOR ?= vpoker
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# More options for ctest in `make test`, e.g. CTEST_FLAGS='-E NAME' to leave a test out.
+CTEST_FLAGS ?=
 
 .PHONY: all configure build play test format-check bench package pictures record-pictures clean
 
 all: build
 
 configure:
-	@scripts/ensure-deps.sh
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@scripts/ensure-deps.sh $(DEPS_FLAGS)
+	@cmake -S . -B $(BUILD) -G Ninja $(CROSS_FLAGS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@ninja -C $(BUILD) -j $(JOBS)
@@ -21,12 +42,12 @@ build: configure
 # (quit, the sysop's F8, a time-out) are reported in one line and are no failure.
 play: configure
 	@ninja -C $(BUILD) -j $(JOBS) vpoker
-	@scripts/play.sh $(BUILD)
+	@scripts/play.sh $(BUILD) $(DOOR)
 
 test:
-	@scripts/ensure-deps.sh --for-tests
+	@scripts/ensure-deps.sh --for-tests $(DEPS_FLAGS)
 	@$(MAKE) --no-print-directory build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # The committed .clang-format, checked over every source file (CI runs it).
 format-check:

@@ -10,6 +10,9 @@
 #
 # Exits 77 (skipped) where cpack or dpkg is missing; ctest runs it as PackageInstallsAndRuns.
 # Where lintian is missing its check is skipped, except in CI (CI=true), where that fails.
+# A cross build's package is checked the same way: VPOKER_PACKAGE_ARCH names the architecture
+# it must be for, and VPOKER_LAUNCHER the emulator command the installed program runs under
+# (the build sets both), as on the board itself.
 set -euo pipefail
 
 build=${1:?usage: scripts/package-test.sh BUILD_DIRECTORY}
@@ -49,6 +52,8 @@ echo "-- control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = vpoker ] || fail "Package is '$(field Package)'"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
+architecture=${VPOKER_PACKAGE_ARCH:-$(dpkg --print-architecture)}
+[ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)', not $architecture"
 [[ "$(field Maintainer)" =~ ^Vorlane\ Poker\ developers\ \<[^@\ ]+@[^@\ ]+\>$ ]] \
     || fail "Maintainer is '$(field Maintainer)', not a name and an address"
 depends=$(field Depends)
@@ -88,6 +93,17 @@ program=$root/usr/games/vpoker
 examples=$root/usr/share/doc/vpoker/examples
 [ -x "$program" ] || fail "/usr/games/vpoker is not executable"
 [ -x "$examples/run-vpoker.sh" ] || fail "run-vpoker.sh is not executable"
+games=$root/usr/games
+if [ -n "${VPOKER_LAUNCHER:-}" ]; then
+    # The program is for another architecture: everything below starts it by a script of
+    # the same name that runs it through the emulator, found where the examples look for it.
+    games=$scratch/launch
+    mkdir -p "$games"
+    printf '#!/bin/sh\nexec %s %q "$@"\n' "$VPOKER_LAUNCHER" "$program" >"$games/vpoker"
+    chmod +x "$games/vpoker"
+    program=$games/vpoker
+    echo "   run through: $VPOKER_LAUNCHER"
+fi
 
 echo "-- --version, --help and the manual page"
 version=$("$program" --version)
@@ -181,7 +197,7 @@ examples_of_manual() {
 }
 block() { examples_of_manual | awk -F '\t' -v n="$1" '$1 == n { print $2 }'; }
 [ "$(examples_of_manual | cut -f1 | sort -u | wc -l)" -eq 3 ] || fail "the manual page's EXAMPLES has not the three examples this test runs"
-export HOME=$home PATH=$root/usr/games:$PATH
+export HOME=$home PATH=$games:$PATH
 session_data=$home/vpoker
 # 1: a local session at the console, on a pty.
 block 1 >"$scratch/example1.sh"

@@ -4,16 +4,20 @@
 # time-out) are how a session ends, not failures of the command; a door that could not start
 # its session, or did not end as a door does, is one, and the command fails.
 #
-#   scripts/play.sh BUILD_DIRECTORY
+#   scripts/play.sh BUILD_DIRECTORY [PROGRAM]
+#
+# PROGRAM, in the build directory, is the door as this machine runs it: vpoker, or a cross
+# build's launch/vpoker, which runs it through the emulator.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
-build=${1:?usage: play.sh BUILD_DIRECTORY}
+build=${1:?usage: play.sh BUILD_DIRECTORY [PROGRAM]}
+program=${2:-vpoker}
 play=$build/play
 rm -rf "$play" && mkdir -p "$play" || exit 1
 cp examples/door.cfg "$play/door.cfg" && cp examples/local/DOOR.SYS "$play/DOOR.SYS" || exit 1
 
 # The session log says how the session ended; the exit code alone is 0 or 1.
-(cd "$play" && exec ../vpoker door.cfg --log=play.log)
+(cd "$play" && exec "../$program" door.cfg --log=play.log)
 status=$?
 line=$(grep ' session ' "$play/play.log" 2>/dev/null | tail -n 1)
 field() { sed -n "s/.* $1=\\([^ ]*\\).*/\\1/p" <<<"$line"; }

@@ -7,7 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/types.h>
 #include <time.h>
+
+// A 32-bit system's time_t and off_t are 32 bits wide unless the build asks for 64 (the
+// build does, on every 32-bit target): its dates would end in January 2038, and its directory
+// reads fail on file systems whose entries do not fit 32 bits.
+static_assert(sizeof(time_t) >= 8, "build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(off_t) >= 8, "build with -D_FILE_OFFSET_BITS=64");
 
 namespace platform {
 

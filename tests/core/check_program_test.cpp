@@ -119,6 +119,7 @@ struct CheckCase {
 
 TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
 {
+    SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     const std::string would_start = "verdict: a session would start";
     const CheckCase cases[] = {
         { "a good set-up", Setup::good,

@@ -236,8 +236,10 @@ TEST(TimeExpirySession, AnIdleCallerAtTheMachineIsSentBackWhenTheTimeRunsOut)
         DoorProcess& door = *running[i]->door;
         ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
-        EXPECT_TRUE(ends_with(door.received(), c.closing)) << printable(
-            door.received().substr(door.received().size() > 120 ? door.received().size() - 120 : 0));
+        // The idle caller's alarm may beep after the closing (seen under qemu-user).
+        const std::string_view received = without_trailing_bells(door.received());
+        EXPECT_TRUE(ends_with(received, c.closing))
+            << printable(received.substr(received.size() > 120 ? received.size() - 120 : 0));
         if (c.graphics == 'N') {
             EXPECT_EQ(door.received().find("\x1b[1;32m"), std::string::npos) << "no colour sequence at all";
         }

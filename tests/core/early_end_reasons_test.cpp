@@ -40,6 +40,7 @@ struct EarlyEndCase {
 
 TEST(EarlyEndReasons, EachRunThatEndsEarlyLogsTheFileAndTheReason)
 {
+    SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     const EarlyEndCase cases[] = {
         { "a drop file of no kind the door knows", Setup::unknown_name,
             " end=file-error exit=1 hands=0 bankroll=50 tournament=none reason=\"CHAIN.TXT names no kind of "

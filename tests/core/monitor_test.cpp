@@ -373,6 +373,7 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
 
 TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
 {
+    SKIP_WHERE_THE_DOOR_CANNOT_FORK();
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
@@ -391,6 +392,7 @@ TEST_F(Monitor, F5RunsTheShellOnTheMonitorsTerminalAndTheCallerIsToldBothWays)
 
 TEST_F(Monitor, AMonitorThatGoesAwayDuringTheShellEndsIt)
 {
+    SKIP_WHERE_THE_DOOR_CANNOT_FORK();
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
@@ -784,6 +786,7 @@ TEST_F(Monitor, AListenerThatDoesNotHoldTheNodeLockIsRefusedBeforeAnythingIsDraw
 
 TEST_F(Monitor, TheShellStartsOnlyInAnswerToThisMonitorsOwnF5)
 {
+    SKIP_WHERE_THE_DOOR_CANNOT_FORK();
     for (const bool f5_typed : { false, true }) {
         SCOPED_TRACE(f5_typed ? "F5 typed at the monitor" : "the shell message unasked");
         // This listener holds the node lock and runs as this user: the monitor shows it.

@@ -128,6 +128,7 @@ struct FileFailureCase {
 
 TEST(ProgramExit, FileFailuresShowTheirWordsAndLeaveTheirErrorLine)
 {
+    SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     const FileFailureCase cases[] = {
         { "configuration missing", "", true, false, "",
             "Cannot find door configuration file - Program Aborting\r\n", nullptr },
@@ -222,6 +223,7 @@ TEST(ProgramExit, ADropFileThatDescribesNoCallerIsACannotReadErrorAndNothingIsPl
 
 TEST(ProgramExit, NodeLockThatCannotBeCreatedIsErrorThree)
 {
+    SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     DoorDirectory door_directory;
     // The directory refuses new files to the door's user; error.fil is there to be rewritten.
     door_directory.directory.write_file("error.fil", "old\n");
@@ -238,6 +240,7 @@ TEST(ProgramExit, NodeLockThatCannotBeCreatedIsErrorThree)
 
 TEST(ProgramExit, ALinkPlantedAtErrorFilIsNotFollowed)
 {
+    SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     DoorDirectory door_directory;
     ScratchDirectory elsewhere;
     elsewhere.write_file("precious", "precious\n");
@@ -410,6 +413,7 @@ TEST(RemoteSession, TerminationRightAfterAHangUpFindsTheRecordsSaved)
 
 TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
 {
+    SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     DoorDirectory door_directory;
     // The first node plays at the real pace, so it is still in its intro while the others run.
     DoorRun slow = door_directory.run();

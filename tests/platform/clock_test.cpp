@@ -36,6 +36,9 @@ TEST(Clock, SettingsAreCheckedBeforeUse)
         { "5x", nullptr, false },
         { nullptr, "2026-12-22T23:59:30", true },
         { nullptr, "2024-02-29T00:00:00", true },
+        // Past the end of a 32-bit time_t, which a 32-bit build without 64-bit time refuses.
+        { nullptr, "2040-02-29T21:00:00", true },
+        { nullptr, "2106-02-07T06:28:17", true },
         { nullptr, "2026-02-29T00:00:00", false },
         { nullptr, "2026-13-01T00:00:00", false },
         { nullptr, "2026-12-22 10:00:00", false },
@@ -67,6 +70,24 @@ TEST(Clock, StartsAtTheChosenMomentAndRunsFaster)
     EXPECT_EQ(later.tm_mday, 23);
     EXPECT_EQ(later.tm_hour, 0);
     EXPECT_EQ(clock.real_ns_for(1'000'000), 1'000'000) << "a scaled second is a real millisecond";
+}
+
+TEST(Clock, RunsOnPastTheEndOfA32BitTime)
+{
+    HandSetTime time;
+    platform::Clock clock;
+    clock.set_time_source(&time);
+    // 2^31 seconds after 1970 falls at 03:14:08 UTC on 19 January 2038; the day after it is
+    // past that in every time zone.
+    ASSERT_EQ(clock.configure("1000", "2038-01-20T23:59:58"), "");
+    EXPECT_GT(clock.wall_seconds(), std::int64_t { 1 } << 31);
+    time.now_ns += 3'000'000;
+    std::tm later = clock.local_time();
+    EXPECT_EQ(later.tm_year + 1900, 2038);
+    EXPECT_EQ(later.tm_mon, 0);
+    EXPECT_EQ(later.tm_mday, 21);
+    EXPECT_EQ(later.tm_hour, 0);
+    EXPECT_EQ(later.tm_sec, 1);
 }
 
 TEST(Clock, ReadsItsTimeSourceScaledAndGoesOnFromWhereItStoodWhenTheSourceChanges)

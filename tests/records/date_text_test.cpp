@@ -26,6 +26,9 @@ TEST(DateText, WritesTheFullMonthTheBareDayAndTheYear)
         { "2000-10-01T12:00:00", "October 1, 2000" },
         { "2024-11-11T12:00:00", "November 11, 2024" },
         { "1999-12-31T23:59:59", "December 31, 1999" },
+        // Past the end of a 32-bit time_t.
+        { "2038-01-20T00:00:00", "January 20, 2038" },
+        { "2040-02-29T12:00:00", "February 29, 2040" },
     };
     for (const auto& c : cases) {
         ASSERT_EQ(platform::clock().configure("1", c.moment), "") << c.moment;

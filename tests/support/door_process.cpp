@@ -216,6 +216,26 @@ std::string vpoker_binary()
     return VPOKER_BINARY;
 }
 
+bool door_runs_emulated()
+{
+#ifdef VPOKER_EMULATED
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool unprivileged_user_can_start_the_door()
+{
+    DoorRun run;
+    run.program = "/usr/bin/setpriv";
+    run.arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", vpoker_binary(), "--version" };
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    DoorProcess door(run);
+    return door.started() && door.wait_exit(WAIT_MS) == ExitStatus::with_code(0);
+}
+
 std::ostream& operator<<(std::ostream& stream, const ExitStatus& status)
 {
     if (status.timed_out) {
@@ -228,6 +248,14 @@ std::ostream& operator<<(std::ostream& stream, const ExitStatus& status)
         return stream << "ended by signal " << status.signal << " (" << strsignal(status.signal) << ")";
     }
     return stream << "no exit status";
+}
+
+std::string_view without_trailing_bells(std::string_view bytes)
+{
+    while (bytes.ends_with('\a')) {
+        bytes.remove_suffix(1);
+    }
+    return bytes;
 }
 
 std::string printable(std::string_view bytes)

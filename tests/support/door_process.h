@@ -24,8 +24,25 @@ namespace test_support {
 
 class CallerTerminal;
 
-// The path of the built door program.
+// The path of the built door program (in a cross build, a script that runs it through the
+// emulator).
 std::string vpoker_binary();
+// True when the built door runs under an emulator (a cross build's tests under qemu-user).
+bool door_runs_emulated();
+// Under qemu-user the child of a dynamically linked program after fork() does not run right,
+// and the door ships dynamically linked: a test of the door's own child (the sysop's shell)
+// is skipped there, and says why.
+#define SKIP_WHERE_THE_DOOR_CANNOT_FORK()     \
+    if (::test_support::door_runs_emulated()) \
+    GTEST_SKIP() << "the door's child after fork() does not run under qemu-user"
+// True when the unprivileged user (uid 65534, as the tests that need an unreadable file run
+// the door) can start the built door: not where a folder on its path is closed to other
+// users, which a cross build's door meets too, since its emulator must read the program.
+bool unprivileged_user_can_start_the_door();
+#define SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR()                                \
+    if (!::test_support::unprivileged_user_can_start_the_door())                 \
+    GTEST_SKIP() << "uid 65534 cannot start " << ::test_support::vpoker_binary() \
+                 << ": a folder on its path is closed to other users"
 
 enum class LineKind {
     // An AF_UNIX stream socket pair, as a telnet server hands a native door its connection.
@@ -86,6 +103,10 @@ std::ostream& operator<<(std::ostream& stream, const ExitStatus& status);
 
 // Bytes with controls and non-ASCII shown as escapes ("\e[2J", "\r\n", "\xC9"), for messages.
 std::string printable(std::string_view bytes);
+// The bytes less the bells at their end. An idle caller's alarm beeps once a minute of ticks,
+// straight to the line: where the closing takes door time (a loaded or emulated machine, a
+// fast test clock) a beep lands after the closing message, and none of those ends in a bell.
+std::string_view without_trailing_bells(std::string_view bytes);
 
 class DoorProcess {
 public:
