@@ -66,9 +66,7 @@ TEST(ClosingBytes, ACallerStillConnectedGetsTheClosingMessageWholeFromARelayThat
         }
         EXPECT_EQ(door.wait_exit_relaying_while_running(RELAY_PASS_MS, WAIT_MS),
             ExitStatus::with_code(c.exit_code));
-        // The idle caller's alarm may beep after the closing (seen on a loaded machine under
-        // the sanitizers: the relay's stay at the exit passes door time at this clock's pace).
-        const std::string_view received = without_trailing_bells(door.received());
+        const std::string& received = door.received();
         const std::string expected = c.last_bytes;
         ASSERT_GE(received.size(), expected.size());
         EXPECT_EQ(printable(received.substr(received.size() - expected.size())), printable(expected));

@@ -250,14 +250,6 @@ std::ostream& operator<<(std::ostream& stream, const ExitStatus& status)
     return stream << "no exit status";
 }
 
-std::string_view without_trailing_bells(std::string_view bytes)
-{
-    while (bytes.ends_with('\a')) {
-        bytes.remove_suffix(1);
-    }
-    return bytes;
-}
-
 std::string printable(std::string_view bytes)
 {
     static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";

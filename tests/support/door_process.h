@@ -103,10 +103,6 @@ std::ostream& operator<<(std::ostream& stream, const ExitStatus& status);
 
 // Bytes with controls and non-ASCII shown as escapes ("\e[2J", "\r\n", "\xC9"), for messages.
 std::string printable(std::string_view bytes);
-// The bytes less the bells at their end. An idle caller's alarm beeps once a minute of ticks,
-// straight to the line: where the closing takes door time (a loaded or emulated machine, a
-// fast test clock) a beep lands after the closing message, and none of those ends in a bell.
-std::string_view without_trailing_bells(std::string_view bytes);
 
 class DoorProcess {
 public:
