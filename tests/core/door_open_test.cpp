@@ -236,16 +236,8 @@ TEST(TimeExpirySession, AnIdleCallerAtTheMachineIsSentBackWhenTheTimeRunsOut)
         DoorProcess& door = *running[i]->door;
         ASSERT_TRUE(door.read_until("}uit", WAIT_MS));
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(1));
-        // The idle caller's alarm beeps once a minute of ticks from the second on, straight to
-        // the line: where closing takes door time (a loaded or emulated machine at this
-        // clock's pace; seen under qemu-user) a beep lands after the closing. No closing
-        // message ends in a bell: those that follow it are the alarm.
-        std::string_view received = door.received();
-        while (received.ends_with('\a')) {
-            received.remove_suffix(1);
-        }
-        EXPECT_TRUE(ends_with(received, c.closing))
-            << printable(received.substr(received.size() > 120 ? received.size() - 120 : 0));
+        EXPECT_TRUE(ends_with(door.received(), c.closing)) << printable(
+            door.received().substr(door.received().size() > 120 ? door.received().size() - 120 : 0));
         if (c.graphics == 'N') {
             EXPECT_EQ(door.received().find("\x1b[1;32m"), std::string::npos) << "no colour sequence at all";
         }
