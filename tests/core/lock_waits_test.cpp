@@ -139,8 +139,9 @@ TEST(LockWaits, ResultsKeptByTwoSessionsAreBothApplied)
         DoorProcess door(locked.run());
         // The first has a better bankroll than the second: both leave their mark only when the
         // second is applied on top of the first.
-        if (std::string(caller) == "Other Caller")
+        if (std::string(caller) == "Other Caller") {
             ASSERT_TRUE(play_a_hand_holding_nothing(door, WAIT_MS));
+        }
         ASSERT_TRUE(quit_at_the_machine(door));
         ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));

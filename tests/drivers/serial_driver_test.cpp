@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <future>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -209,18 +210,21 @@ protected:
     {
         test_support::reset_door_state();
         drivers::serial_hooks() = {};
-        // Minutes of the driver's waits pass in milliseconds.
-        platform::clock().configure("100000", nullptr);
+        // The driver's waits move a stopped clock by their own spans, once nothing the line
+        // holds is ready: minutes of patience pass at once, and none runs out while the line
+        // still has bytes to give, however slow the machine.
+        clock.emplace(test_support::Descriptors::looked_at);
         line = test_support::install_fake_line();
         serial_state().carrier_watch = true;
     }
     void TearDown() override
     {
         drivers::serial_hooks() = {};
-        platform::clock().configure(nullptr, nullptr);
+        clock.reset();
     }
     void pass() { platform::event_loop().run_once(platform::clock().monotonic_us()); }
 
+    std::optional<test_support::ClockMovedByWaits> clock;
     std::shared_ptr<test_support::FakeLine> line;
 };
 
