@@ -22,6 +22,8 @@
 #include "platform/directory_names.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_facts.h"
+#include "platform/file_open.h"
+#include "platform/lock_holders.h"
 #include "records/score_file.h"
 #include "records/update_score_file.h"
 #include "tournament/handed_results.h"
@@ -408,6 +410,13 @@ void check_lock_files(CheckReport& report)
                 "belongs to " + facts.owner + " and others can open it (mode " + mode
                     + "), which stalls every node; fix: chown " + platform::this_user_name() + " " + name
                     + " && chmod 600 " + name);
+        // A user who opened the file before it was owner-only may hold a lock on it still.
+        const platform::FileDescriptor fd(platform::open_for_reading_without_following(name));
+        if (const auto foreign
+            = fd.valid() ? platform::lock_held_only_by_other_users(fd.get()) : std::nullopt)
+            report.fact("lock file " + std::string(name),
+                "held by process " + std::to_string(foreign->pid) + " of user " + foreign->user
+                    + ", not the door's; the next session replaces it with a file of the door's user alone");
     }
 }
 

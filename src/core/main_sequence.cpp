@@ -101,6 +101,8 @@ void hold_node_lock_or_end(bool all_nodes)
         platform::LockWaitPace { NODE_LOCK_BOUND_US });
     switch (waited.outcome) {
     case platform::LockWaitOutcome::acquired:
+        if (const std::string replaced = node_lock_replacement(); !replaced.empty())
+            note_lock_replaced(replaced);
         return;
     case platform::LockWaitOutcome::ended:
         // Nothing was played without the node lock: nothing to save.

@@ -9,6 +9,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_open.h"
 #include "platform/host_name.h"
+#include "platform/lock_holders.h"
 #include "platform/process_state.h"
 
 #include <cerrno>
@@ -35,6 +36,8 @@ struct HeldNodeLock {
     // the lock is let go.
     std::string private_name_left;
     NodeLockFailure failure; // what the last try that failed could not do
+    // A lock file put aside because only other users' processes held it, in the sysop's words.
+    std::string replaced;
 };
 // A reset lets go of the locks this run still holds without touching the files (the directory
 // they were taken in may be gone).
@@ -82,6 +85,18 @@ bool still_the_lock_file(int fd)
 }
 
 enum class Attempt { TAKEN, BUSY, FAILED, RETRY };
+
+// A lock file whose every lock holder is another user's process (one who opened it before it
+// was made owner-only) holds up no session of the door: a fresh file of this user takes its
+// name, and the next try locks that. A holder of this user, live or stuck, is waited for.
+bool replaced_if_held_by_others_alone(int fd, const char* file)
+{
+    const std::optional<platform::ForeignLockHolder> foreign = platform::lock_held_only_by_other_users(fd);
+    if (!foreign || !platform::replace_lock_file(file))
+        return false;
+    held.replaced = std::string(file) + ": " + platform::replaced_lock_text(*foreign);
+    return true;
+}
 
 // Keeps what could not be done, with errno, for the sysop's reason.
 Attempt failed(const char* file, bool creating)
@@ -136,12 +151,13 @@ Attempt take_over_existing()
     // error, whether or not other sessions play.
     if (!fd.valid())
         return errno == ENOENT ? Attempt::RETRY : failed(NODE_LOCK_FILE, false);
+    // A file an older version made for everyone to read becomes this user's alone, whoever then
+    // gets the lock.
+    platform::keep_lock_file_private(fd.get());
     if (!platform::try_record_lock_range(fd.get(), 0, 0, held.kind))
-        return Attempt::BUSY;
+        return replaced_if_held_by_others_alone(fd.get(), NODE_LOCK_FILE) ? Attempt::RETRY : Attempt::BUSY;
     if (!still_the_lock_file(fd.get()))
         return Attempt::RETRY;
-    // A file an older version made for everyone to read becomes this user's alone.
-    platform::keep_lock_file_private(fd.get());
     held.lock_descriptor = fd.release();
     return Attempt::TAKEN;
 }
@@ -150,19 +166,29 @@ Attempt take_over_existing()
 // while another session plays on its node or for its caller.
 NodeLockResult take_node_and_caller(const NodeLockRequest& request)
 {
-    platform::FileDescriptor fd(platform::open_lock_file(NODE_SLOTS_FILE));
-    if (!fd.valid()) {
-        failed(NODE_SLOTS_FILE, false);
-        return NodeLockResult::FAILED;
-    }
     const int node = node_number(request.node);
     constexpr auto exclusive = platform::RecordLockKind::exclusive;
-    if (!platform::try_record_lock_range(fd.get(), node, 1, exclusive)
-        || !platform::try_record_lock_range(fd.get(), caller_slot(request.caller), 1, exclusive))
-        return NodeLockResult::BUSY;
-    held.slots_descriptor = fd.release();
-    held.node = node;
-    return NodeLockResult::TAKEN;
+    // Each retry follows a replacement of the file, by this run or another.
+    for (int round = 0; round < 16; ++round) {
+        platform::FileDescriptor fd(platform::open_lock_file(NODE_SLOTS_FILE));
+        if (!fd.valid()) {
+            failed(NODE_SLOTS_FILE, false);
+            return NodeLockResult::FAILED;
+        }
+        if (!platform::try_record_lock_range(fd.get(), node, 1, exclusive)
+            || !platform::try_record_lock_range(fd.get(), caller_slot(request.caller), 1, exclusive)) {
+            if (replaced_if_held_by_others_alone(fd.get(), NODE_SLOTS_FILE))
+                continue;
+            return NodeLockResult::BUSY;
+        }
+        // Locks on a file that another run has replaced meanwhile keep no one out.
+        if (!platform::path_names_open_file(fd.get(), NODE_SLOTS_FILE))
+            continue;
+        held.slots_descriptor = fd.release();
+        held.node = node;
+        return NodeLockResult::TAKEN;
+    }
+    return NodeLockResult::BUSY;
 }
 
 } // namespace
@@ -265,6 +291,11 @@ NodeLockFailure node_lock_failure()
     return held.failure;
 }
 
+std::string node_lock_replacement()
+{
+    return held.replaced;
+}
+
 NodeLockHolder node_lock_holder(const NodeLockRequest& request)
 {
     if (!request.all_nodes)
@@ -280,6 +311,7 @@ NodeLockHolder node_lock_holder(const NodeLockRequest& request)
 NodeLockResult try_node_lock(const NodeLockRequest& request)
 {
     held.kind = request.all_nodes ? platform::RecordLockKind::shared : platform::RecordLockKind::exclusive;
+    held.replaced.clear();
     NodeLockResult result = NodeLockResult::BUSY;
     // Each retry follows a change another node made in the meantime; a handful is plenty.
     for (int round = 0; round < 16 && result == NodeLockResult::BUSY; ++round) {

@@ -41,6 +41,9 @@ struct NodeLockFailure {
     int error = 0;
 };
 NodeLockFailure node_lock_failure();
+// The lock file the last try put aside because only other users' processes held it, in the
+// sysop's words ("doorbusy.fil: held by process N of user U: replaced ..."); empty when none.
+std::string node_lock_replacement();
 
 // One create-if-absent step: of several nodes meeting an absent or stale lock at once,
 // exactly one takes it (or, for all-nodes sessions, each of a different node and caller).

@@ -148,6 +148,14 @@ void note_end_reason(const std::string& reason)
         session_log.reason += "; " + reason;
 }
 
+void note_lock_replaced(const std::string& note)
+{
+    if (session_log.lock_wait.empty())
+        session_log.lock_wait = note;
+    else
+        session_log.lock_wait += "; " + note;
+}
+
 void LOG_SESSION_END(int exit_code)
 {
     const std::string fields = session_end_fields(exit_code);

@@ -26,7 +26,8 @@ struct SessionLog {
     bool tournament_left_out = false;
     bool ended_busy = false; // another node was playing
     // A lock that stayed held past its wait: the file and the process that held it
-    // ("vpoker.lck: held by process 1234 for more than 5 s").
+    // ("vpoker.lck: held by process 1234 for more than 5 s"), and the lock files put aside
+    // because only another user's processes held them ("; " between them).
     std::string lock_wait;
     int error_file = 0; // the error.fil code when a file could not be read or created
     // Why the run ended early, naming the file and the system's reason ("DOOR.SYS: No such file
@@ -44,6 +45,10 @@ inline constinit SessionLog& session_log = session_log_state.get();
 // Keeps the reason a run ends early for the session-end line; a second one (error.fil that
 // could not be written after the file that failed) is added after the first.
 void note_end_reason(const std::string& reason);
+
+// Keeps a lock file put aside because only another user's processes held it ("doorbusy.fil:
+// held by process 1234 of user nobody: replaced ..."), after any noted before.
+void note_lock_replaced(const std::string& note);
 
 // The line for a play session's end, written just before the program exits with `exit_code`.
 void LOG_SESSION_END(int exit_code);

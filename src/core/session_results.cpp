@@ -36,6 +36,13 @@ namespace {
 
 using Save = SessionLog::Save;
 
+// A lock that only another user's processes held was put aside: the sysop learns whose it was.
+void note_replaced_lock(const platform::DataFilesLock& lock)
+{
+    if (!lock.replaced().empty())
+        note_lock_replaced(std::string(records::DATA_LOCK_FILE) + ": " + lock.replaced());
+}
+
 // Each file's problem once, the first first: a save may leave out score.fil and still count the
 // player, or the other way round, and the log says of each file what became of it.
 void note_problem(const platform::FileProblem& problem)
@@ -126,6 +133,7 @@ void make_session_results(StagedSave& staged)
     platform::CommitResult result = staged.committed;
     if (result.outcome == platform::CommitOutcome::pending && !result.problem.any()) {
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+        note_replaced_lock(lock);
         result = lock.held()
             ? take_outcome(finish_unless_made(staged.handed_file), staged.handed_file, *staged.outcome)
             : platform::CommitResult { platform::CommitOutcome::pending, lock.problem() };
@@ -184,6 +192,7 @@ void finish_pending_session_end()
         // A lock held past its bound leaves the journals to the save at the end (or the next
         // run): the caller plays meanwhile.
         platform::DataFilesLock lock(records::DATA_LOCK_FILE);
+        note_replaced_lock(lock);
         if (lock.held())
             tournament::finish_pending_runs();
         else if (lock.waited_out())

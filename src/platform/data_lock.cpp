@@ -4,6 +4,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/file_open.h"
+#include "platform/lock_holders.h"
 #include "platform/lock_wait.h"
 #include "platform/process_state.h"
 
@@ -27,13 +28,47 @@ DataFilesLock::DataFilesLock(const char* lock_file, std::int64_t bound_us)
         ++locks_held;
         return;
     }
-    const int fd = open_lock_file(lock_file);
+    int fd = open_lock_file(lock_file);
     if (fd < 0) {
         problem_ = problem_with(lock_file);
         return;
     }
-    const LockWaitResult waited
-        = wait_for_record_lock(fd, 0, 0, RecordLockKind::exclusive, LockWaitPace { bound_us });
+    // Each attempt takes the lock on the file the path names at that moment: a lock held only by
+    // other users' processes is left behind on the old file when it is replaced, and a lock
+    // taken on a file that another run replaced meanwhile is let go and taken anew.
+    int open_error = 0;
+    const auto reopen = [&]() {
+        close(fd);
+        fd = open_lock_file(lock_file);
+        open_error = errno;
+        return fd >= 0;
+    };
+    const LockWaitResult waited = wait_for_lock(
+        [&]() -> LockAttempt {
+            for (int round = 0; round < 16; ++round) {
+                if (try_record_lock_range(fd, 0, 0, RecordLockKind::exclusive)) {
+                    if (path_names_open_file(fd, lock_file))
+                        return { LockAttempt::State::taken, 0, 0 };
+                    if (!reopen())
+                        return { LockAttempt::State::failed, 0, open_error };
+                    continue;
+                }
+                const int error = errno;
+                if (error != EAGAIN && error != EACCES && error != EINTR)
+                    return { LockAttempt::State::failed, 0, error };
+                if (const auto foreign = lock_held_only_by_other_users(fd);
+                    foreign && replace_lock_file(lock_file)) {
+                    replaced_ = replaced_lock_text(*foreign);
+                    if (!reopen())
+                        return { LockAttempt::State::failed, 0, open_error };
+                    continue;
+                }
+                break;
+            }
+            const long holder = record_lock_range_holder(fd, 0, 0, RecordLockKind::exclusive);
+            return { LockAttempt::State::held, holder > 0 ? holder : 0, 0 };
+        },
+        LockWaitPace { bound_us });
     if (!waited.acquired()) {
         switch (waited.outcome) {
         case LockWaitOutcome::timed_out:
@@ -53,7 +88,8 @@ DataFilesLock::DataFilesLock(const char* lock_file, std::int64_t bound_us)
             problem_ = { lock_file, waited.error != 0 ? waited.error : EIO };
             break;
         }
-        close(fd);
+        if (fd >= 0)
+            close(fd);
         return;
     }
     fd_ = fd;

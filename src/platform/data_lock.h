@@ -36,12 +36,16 @@ public:
     // The lock was there to be had but not within the wait: another process held it past the
     // bound, or the session ended while it did.
     bool waited_out() const { return waited_out_; }
+    // How a lock held only by other users' processes was put aside ("held by process N of user
+    // U: replaced ..."); empty when none was.
+    const std::string& replaced() const { return replaced_; }
 
 private:
     int fd_ = -1;
     bool nested_ = false;
     bool waited_out_ = false;
     FileProblem problem_;
+    std::string replaced_;
 };
 
 // True while this process holds the lock.

@@ -2,6 +2,7 @@
 // exit code, and a data directory left exactly as it was.
 #include "platform/change_journal.h"
 #include "support/door_process.h"
+#include "support/foreign_lock_holder.h"
 #include "support/scratch_directory.h"
 #include "support/wait_limit.h"
 #include "tournament/handed_results.h"
@@ -397,6 +398,32 @@ TEST(CheckProgram, NamesALockFileOfAnotherUserThatOthersCanOpen)
     const std::string fact = "lock file vpoker.lck: belongs to " + std::string(nobody->pw_name)
         + " and others can open it (mode 0666), which stalls every node; fix: chown " + this_user()
         + " vpoker.lck && chmod 600 vpoker.lck";
+    EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
+}
+
+// Run as root (CI): a lock file that only another user's process holds locked (opened before
+// the file was owner-only) is named with its holder, and the next session's remedy.
+TEST(CheckProgram, NamesALockFileThatOnlyAnotherUsersProcessHolds)
+{
+    if (const std::string missing = foreign_user_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ScratchDirectory directory;
+    directory.write_file("door.cfg", DOOR_CFG);
+    ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
+    directory.write_file("vpoker.lck", "");
+    ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0600), 0);
+    ForeignLockHolder foreign(directory.file_path("vpoker.lck"));
+    ASSERT_TRUE(foreign.holding());
+    DoorRun run;
+    run.working_directory = directory.path();
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    run.arguments = { "CHECK", "door.cfg", "--stdio" };
+    DoorProcess check(run);
+    EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const std::string fact = "lock file vpoker.lck: held by process " + std::to_string(foreign.pid())
+        + " of user nobody, not the door's; the next session replaces it with a file of the door's "
+          "user alone";
     EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
 }
 

@@ -3,9 +3,12 @@
 // a hang-up or a stop signal ends the door within the test's wait, the session's handed result
 // stays on the disk and the next run, once the lock is free, applies it; a node lock or a node's or
 // caller's byte held by a stuck process ends in the busy message with its holder logged; an old
-// lock file that others could open is made owner-only by the door's first use of it.
+// lock file that others could open is made owner-only by the door's first use of it, and one that
+// only another user's process holds locked (opened before it was made owner-only) is replaced,
+// never one that a process of the door's own user holds.
 #include "core/node_lock.h"
 #include "support/door_process.h"
+#include "support/foreign_lock_holder.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_caller.h"
 #include "support/wait_limit.h"
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +31,7 @@ namespace {
 
 using namespace test_support;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct LockedDirectory {
     LockedDirectory()
@@ -327,6 +332,87 @@ TEST(LockWaits, OldLockFilesThatOthersCouldOpenAreMadeOwnerOnly)
     ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     owner_only("vpoker.lck");
+}
+
+} // namespace
+
+namespace {
+
+// ---- Locks held by another user ----
+
+// A user who opened each old lock file before the door made it owner-only holds a read lock on
+// it: the door replaces each file that only that user's process holds, plays and saves, and the
+// log names the process and its user.
+TEST(LockWaits, OldLockFilesReadLockedByAnotherUserAreReplacedAndTheSessionPlaysAndSaves)
+{
+    if (const std::string missing = test_support::foreign_user_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    for (bool all_nodes : { true, false }) {
+        SCOPED_TRACE(all_nodes ? "every node at once" : "one caller at a time");
+        LockedDirectory locked;
+        std::vector<std::unique_ptr<test_support::ForeignLockHolder>> holders;
+        for (const char* name : { "vpoker.lck", "vpoker.nodes", "doorbusy.fil" }) {
+            locked.directory.write_file(name, "");
+            ASSERT_EQ(chmod(locked.directory.file_path(name).c_str(), 0644), 0);
+            holders.push_back(
+                std::make_unique<test_support::ForeignLockHolder>(locked.directory.file_path(name)));
+            ASSERT_TRUE(holders.back()->holding()) << name;
+        }
+        std::vector<std::string> arguments = { "door.cfg", "--log=sessions.log" };
+        if (all_nodes)
+            arguments.push_back("--all-nodes");
+        DoorProcess door(locked.run(arguments));
+        ASSERT_TRUE(quit_at_the_machine(door));
+        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        const std::string log = locked.log();
+        EXPECT_THAT(log, HasSubstr("end=quit exit=0 hands=0 bankroll=50 tournament=none"));
+        EXPECT_THAT(log, Not(HasSubstr("records=pending")));
+        EXPECT_THAT(locked.directory.read_file("score.fil").value_or(""), HasSubstr("Test Caller"));
+        EXPECT_TRUE(locked.handed_results().empty());
+        // An all-nodes session's shared lock on doorbusy.fil sits beside a read lock: only the
+        // node's and the caller's bytes of vpoker.nodes are kept out.
+        const std::string node_file = all_nodes ? "vpoker.nodes" : "doorbusy.fil";
+        const std::string node_holder = std::to_string(holders[all_nodes ? 1 : 2]->pid());
+        EXPECT_THAT(log,
+            HasSubstr(node_file + ": held by process " + node_holder
+                + " of user nobody: replaced with a file of the door's user alone"));
+        EXPECT_THAT(log,
+            HasSubstr("vpoker.lck: held by process " + std::to_string(holders[0]->pid())
+                + " of user nobody: replaced with a file of the door's user alone"));
+        for (const char* name : { "vpoker.lck", "vpoker.nodes", "doorbusy.fil" }) {
+            if (!all_nodes && std::string(name) == "vpoker.nodes")
+                continue; // one caller at a time never opens it
+            struct stat status { };
+            if (lstat(locked.directory.file_path(name).c_str(), &status) != 0)
+                continue; // doorbusy.fil goes with the session that held it
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+        }
+    }
+}
+
+// The busy path tightens doorbusy.fil too: the file is made owner-only at its open, whoever
+// then gets the lock.
+TEST(LockWaits, ANodeLockHeldByTheDoorsOwnUserIsNeverReplacedAndIsTightenedAllTheSame)
+{
+    LockedDirectory locked;
+    locked.directory.write_file("doorbusy.fil", "");
+    const std::string path = locked.directory.file_path("doorbusy.fil");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    struct stat before { };
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const int held = hold_range(locked.directory, "doorbusy.fil", 0, 0);
+    ASSERT_GE(held, 0);
+    DoorProcess door(locked.run());
+    ASSERT_TRUE(door.read_until("This door is currently being played on another node!", WAIT_MS));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    EXPECT_THAT(locked.log(), HasSubstr("end=busy"));
+    EXPECT_THAT(locked.log(), Not(HasSubstr("replaced")));
+    struct stat after { };
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file of a live session stays";
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    close(held);
 }
 
 } // namespace
