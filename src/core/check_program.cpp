@@ -374,6 +374,18 @@ long check_node_lock(CheckReport& report, bool all_nodes)
                   "session takes it over");
         return 0;
     case NodeLockState::HELD:
+        // A lock that only another user's process holds (opened before the file was owner-only)
+        // is no session of the door: the next session replaces the file and plays.
+        if (const platform::FileDescriptor fd(platform::open_for_reading_without_following(NODE_LOCK_FILE));
+            fd.valid()) {
+            if (const auto foreign = platform::lock_held_only_by_other_users(fd.get())) {
+                report.fact("node lock",
+                    std::string(NODE_LOCK_FILE) + " is held by process " + std::to_string(foreign->pid)
+                        + " of user " + foreign->user + ", no session of the door: the next session "
+                        + "replaces it and plays");
+                return 0;
+            }
+        }
         report.blocking("node lock",
             std::string(NODE_LOCK_FILE) + " is held by PID " + std::to_string(status.holder_pid)
                 + ": a session plays, and a caller now is told the door is busy");

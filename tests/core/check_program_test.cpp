@@ -427,4 +427,30 @@ TEST(CheckProgram, NamesALockFileThatOnlyAnotherUsersProcessHolds)
     EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
 }
 
+// The same on the node lock: the session would replace it and play, so it is no "busy".
+TEST(CheckProgram, ANodeLockThatOnlyAnotherUsersProcessHoldsStopsNoSession)
+{
+    if (const std::string missing = foreign_user_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ScratchDirectory directory;
+    directory.write_file("door.cfg", DOOR_CFG);
+    ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
+    directory.write_file("doorbusy.fil", "");
+    ASSERT_EQ(chmod(directory.file_path("doorbusy.fil").c_str(), 0644), 0);
+    ForeignLockHolder foreign(directory.file_path("doorbusy.fil"));
+    ASSERT_TRUE(foreign.holding());
+    DoorRun run;
+    run.working_directory = directory.path();
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    run.arguments = { "CHECK", "door.cfg", "--stdio" };
+    DoorProcess check(run);
+    EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const std::string fact = "node lock: doorbusy.fil is held by process " + std::to_string(foreign.pid())
+        + " of user nobody, no session of the door: the next session replaces it and plays";
+    EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
+    EXPECT_NE(check.received().find("\nverdict: a session would start"), std::string::npos)
+        << check.received();
+}
+
 } // namespace
