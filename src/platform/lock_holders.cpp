@@ -2,6 +2,7 @@
 #include "platform/lock_holders.h"
 
 #include "platform/file_calls.h"
+#include "platform/file_lock.h"
 #include "platform/file_open.h"
 
 #include <cerrno>
@@ -106,6 +107,13 @@ std::optional<ForeignLockHolder> lock_held_only_by_other_users(int fd)
     struct stat file { };
     if (fstat(fd, &file) != 0)
         return std::nullopt;
+    // The common case asks nothing of the kernel's whole table: sessions of the door waiting
+    // for one another, where the one holder the file's own lock query names is of this user.
+    if (const long holder = record_lock_range_holder(fd, 0, 0); holder > 0) {
+        const std::optional<unsigned long> uid = process_user(holder);
+        if (!uid || *uid == static_cast<unsigned long>(geteuid()))
+            return std::nullopt;
+    }
     const std::string table = read_lock_table();
     std::optional<ForeignLockHolder> first;
     std::string_view rest = table;
