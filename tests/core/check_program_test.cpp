@@ -402,55 +402,48 @@ TEST(CheckProgram, NamesALockFileOfAnotherUserThatOthersCanOpen)
 }
 
 // Run as root (CI): a lock file that only another user's process holds locked (opened before
-// the file was owner-only) is named with its holder, and the next session's remedy.
+// the file was owner-only) is named with its holder and the next session's remedy; on the node
+// lock that is no busy node, since the session would replace the file and play.
 TEST(CheckProgram, NamesALockFileThatOnlyAnotherUsersProcessHolds)
 {
     if (const std::string missing = foreign_user_missing(); !missing.empty())
         GTEST_SKIP() << missing;
-    ScratchDirectory directory;
-    directory.write_file("door.cfg", DOOR_CFG);
-    ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
-    directory.write_file("vpoker.lck", "");
-    ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0600), 0);
-    ForeignLockHolder foreign(directory.file_path("vpoker.lck"));
-    ASSERT_TRUE(foreign.holding());
-    DoorRun run;
-    run.working_directory = directory.path();
-    run.line = LineKind::no_line;
-    run.error_output = ErrorOutput::separate;
-    run.arguments = { "CHECK", "door.cfg", "--stdio" };
-    DoorProcess check(run);
-    EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    const std::string fact = "lock file vpoker.lck: held by process " + std::to_string(foreign.pid())
-        + " of user nobody, not the door's; the next session replaces it with a file of the door's "
-          "user alone";
-    EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
-}
-
-// The same on the node lock: the session would replace it and play, so it is no "busy".
-TEST(CheckProgram, ANodeLockThatOnlyAnotherUsersProcessHoldsStopsNoSession)
-{
-    if (const std::string missing = foreign_user_missing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    ScratchDirectory directory;
-    directory.write_file("door.cfg", DOOR_CFG);
-    ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
-    directory.write_file("doorbusy.fil", "");
-    ASSERT_EQ(chmod(directory.file_path("doorbusy.fil").c_str(), 0644), 0);
-    ForeignLockHolder foreign(directory.file_path("doorbusy.fil"));
-    ASSERT_TRUE(foreign.holding());
-    DoorRun run;
-    run.working_directory = directory.path();
-    run.line = LineKind::no_line;
-    run.error_output = ErrorOutput::separate;
-    run.arguments = { "CHECK", "door.cfg", "--stdio" };
-    DoorProcess check(run);
-    EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    const std::string fact = "node lock: doorbusy.fil is held by process " + std::to_string(foreign.pid())
-        + " of user nobody, no session of the door: the next session replaces it and plays";
-    EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
-    EXPECT_NE(check.received().find("\nverdict: a session would start"), std::string::npos)
-        << check.received();
+    struct ForeignCase {
+        const char* file;
+        mode_t mode;
+        std::string fact_after_the_pid;
+    };
+    const ForeignCase cases[] = {
+        { "vpoker.lck", 0600,
+            " of user nobody, not the door's; the next session replaces it with a file of the door's user "
+            "alone" },
+        { "doorbusy.fil", 0644,
+            " of user nobody, no session of the door: the next session replaces it and plays" },
+    };
+    for (const ForeignCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDirectory directory;
+        directory.write_file("door.cfg", DOOR_CFG);
+        ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
+        directory.write_file(c.file, "");
+        ASSERT_EQ(chmod(directory.file_path(c.file).c_str(), c.mode), 0);
+        ForeignLockHolder foreign(directory.file_path(c.file));
+        ASSERT_TRUE(foreign.holding());
+        DoorRun run;
+        run.working_directory = directory.path();
+        run.line = LineKind::no_line;
+        run.error_output = ErrorOutput::separate;
+        run.arguments = { "CHECK", "door.cfg", "--stdio" };
+        DoorProcess check(run);
+        EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        const std::string label
+            = std::string(c.file) == "doorbusy.fil" ? "node lock: doorbusy.fil is" : "lock file vpoker.lck:";
+        const std::string fact
+            = label + " held by process " + std::to_string(foreign.pid()) + c.fact_after_the_pid;
+        EXPECT_NE(check.received().find("\n" + fact + "\n"), std::string::npos) << check.received();
+        EXPECT_NE(check.received().find("\nverdict: a session would start"), std::string::npos)
+            << check.received();
+    }
 }
 
 } // namespace
