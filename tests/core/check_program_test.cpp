@@ -28,6 +28,17 @@ std::string this_user()
     return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
 }
 
+// CHECK run in the directory with no line, its standard error apart, given door.cfg.
+DoorRun check_run(const ScratchDirectory& directory)
+{
+    DoorRun run;
+    run.working_directory = directory.path();
+    run.line = LineKind::no_line;
+    run.error_output = ErrorOutput::separate;
+    run.arguments = { "CHECK", "door.cfg", "--stdio" };
+    return run;
+}
+
 const std::string DOOR_CFG = "Vorlane Poker\nDOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n";
 const std::string LINE_TOO_LONG_FIX = "give the drop file a path relative to the data directory or a "
                                       "shorter link, or start the door with run-vpoker.sh";
@@ -334,10 +345,7 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
             break;
         }
         const auto before = snapshot(directory.path());
-        DoorRun run;
-        run.working_directory = directory.path();
-        run.line = LineKind::no_line;
-        run.error_output = ErrorOutput::separate;
+        DoorRun run = check_run(directory);
         if (c.setup == Setup::unwritable_directory) {
             // Root writes anywhere: the check runs as nobody over a directory it may only read.
             ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
@@ -350,9 +358,7 @@ TEST(CheckProgram, SaysWhatASessionWouldMeetAndChangesNothing)
                 = { "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" CHECK \"$1\" --stdio",
                       vpoker_binary(), directory.file_path("door.cfg") };
         } else if (c.setup == Setup::links_at_the_lock_files_and_the_log) {
-            run.arguments = { "CHECK", "door.cfg", "--stdio", "--log=vpoker.log" };
-        } else {
-            run.arguments = { "CHECK", "door.cfg", "--stdio" };
+            run.arguments.push_back("--log=vpoker.log");
         }
         DoorProcess check(run);
         EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(c.exit_code));
@@ -388,12 +394,7 @@ TEST(CheckProgram, NamesALockFileOfAnotherUserThatOthersCanOpen)
     directory.write_file("vpoker.lck", "");
     ASSERT_EQ(chmod(directory.file_path("vpoker.lck").c_str(), 0666), 0);
     ASSERT_EQ(chown(directory.file_path("vpoker.lck").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    DoorRun run;
-    run.working_directory = directory.path();
-    run.line = LineKind::no_line;
-    run.error_output = ErrorOutput::separate;
-    run.arguments = { "CHECK", "door.cfg", "--stdio" };
-    DoorProcess check(run);
+    DoorProcess check(check_run(directory));
     EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     const std::string fact = "lock file vpoker.lck: belongs to " + std::string(nobody->pw_name)
         + " and others can open it (mode 0666), which stalls every node; fix: chown " + this_user()
@@ -429,12 +430,7 @@ TEST(CheckProgram, NamesALockFileThatOnlyAnotherUsersProcessHolds)
         ASSERT_EQ(chmod(directory.file_path(c.file).c_str(), c.mode), 0);
         ForeignLockHolder foreign(directory.file_path(c.file));
         ASSERT_TRUE(foreign.holding());
-        DoorRun run;
-        run.working_directory = directory.path();
-        run.line = LineKind::no_line;
-        run.error_output = ErrorOutput::separate;
-        run.arguments = { "CHECK", "door.cfg", "--stdio" };
-        DoorProcess check(run);
+        DoorProcess check(check_run(directory));
         EXPECT_EQ(check.wait_exit(WAIT_MS), ExitStatus::with_code(0));
         const std::string label
             = std::string(c.file) == "doorbusy.fil" ? "node lock: doorbusy.fil is" : "lock file vpoker.lck:";
