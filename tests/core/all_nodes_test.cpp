@@ -57,12 +57,9 @@ public:
             "Vorlane Poker\n" + folder + "/DOOR.SYS\nVorlane Test BBS\nThe Sysop\nunused\n2\n");
     }
 
-    // The seat's session with the session log, at a clock fast enough for the intro's pauses
-    // and slow enough that callers kept waiting while the test serves the other nodes are not
-    // timed out (6 minutes idle are 18 seconds here). Sessions that save at once wait for one
-    // another's data lock, on the clock of each, so they keep to one clock that runs. With
-    // `stepped`, the clock of each moves only while the test waits for that door: its pauses
-    // pass in answered steps, for a test whose sessions never wait for one another's saves.
+    // The seat's session with the session log, on the clock every seat of this directory
+    // shares: its pauses pass in steps taken while the test waits for any of the doors, and a
+    // session waiting for another's save has its wait bounded by the time that save takes.
     test_support::DoorRun seat_run(const Seat& seat, int day = 0) const
     {
         write_seat(seat);
@@ -71,17 +68,14 @@ public:
         if (seat.all_nodes)
             arguments.push_back("--all-nodes");
         test_support::DoorRun run = this->run(arguments, test_support::LineKind::socket_pair, day);
-        if (!stepped) {
-            run.environment[0].second = "20";
-            return run;
-        }
         std::erase_if(
             run.environment, [](const auto& setting) { return setting.first == "VPOKER_CLOCK_SCALE"; });
         run.stepped_clock = true;
         run.step_while_waiting_ms = 250;
+        run.shared_clock = &clock;
         return run;
     }
-    bool stepped = false;
+    mutable test_support::SharedClock clock;
 
     std::unique_ptr<DoorProcess> start(const Seat& seat, int day = 0) const
     {
@@ -279,7 +273,6 @@ TEST(AllNodes, ASessionForABusyNodeOrCallerOrOfTheOtherKindIsTurnedAway)
     for (const RefusalCase& refusal : cases) {
         SCOPED_TRACE(refusal.what);
         NodesDoor door;
-        door.stepped = true;
         auto playing = door.start(refusal.playing);
         ASSERT_TRUE(playing->read_until(MACHINE_MENU_END, WAIT_MS));
 

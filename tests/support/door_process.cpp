@@ -296,6 +296,8 @@ DoorProcess::DoorProcess(const DoorRun& run)
 
 DoorProcess::~DoorProcess()
 {
+    if (shared_clock_ != nullptr)
+        std::erase(shared_clock_->doors_, this);
     if (pid_ > 0 && !reaped_) {
         kill_all();
         reap(0);
@@ -515,6 +517,10 @@ void DoorProcess::start(const DoorRun& run)
     take_the_parent_side(pid, descriptors.parent_line, descriptors.parent_error);
     steps_fd_ = descriptors.parent_steps;
     step_while_waiting_ms_ = run.stepped_clock ? run.step_while_waiting_ms : 0;
+    if (run.stepped_clock && run.shared_clock != nullptr) {
+        shared_clock_ = run.shared_clock;
+        shared_clock_->doors_.push_back(this);
+    }
     pty_settings_at_start_ = descriptors.pty_settings_at_start;
     await_exec(descriptors.report_pipe[0], plan.program);
     close_descriptor(descriptors.report_pipe[0]);
@@ -764,8 +770,28 @@ void DoorProcess::wait_for_bytes(int timeout_ms)
         return;
     }
     if (pump(0) == 0) {
-        step_clock(step_while_waiting_ms_);
+        step_while_waiting();
     }
+}
+
+void DoorProcess::step_while_waiting()
+{
+    if (shared_clock_ != nullptr)
+        shared_clock_->step(step_while_waiting_ms_);
+    else
+        step_clock(step_while_waiting_ms_);
+}
+
+::testing::AssertionResult SharedClock::step(std::int64_t milliseconds)
+{
+    for (DoorProcess* door : doors_) {
+        if (!door->door_took_steps())
+            continue;
+        // A door that ended during the step answers no more: that is no failure of the clock.
+        if (auto stepped = door->step_clock(milliseconds); !stepped && door->door_took_steps())
+            return stepped << " (process " << door->pid() << ")";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult DoorProcess::read_until(
@@ -895,7 +921,7 @@ ExitStatus DoorProcess::wait_exit(int timeout_ms)
         if (remaining_ms == 0)
             return kill_for_outliving(timeout_ms, true);
         if (step_while_waiting_ms_ > 0 && door_took_steps()) {
-            step_clock(step_while_waiting_ms_);
+            step_while_waiting();
             continue;
         }
         pump(pidfd_ >= 0 ? remaining_ms : std::min(remaining_ms, EXIT_CHECK_INTERVAL_MS), pidfd_);

@@ -23,6 +23,24 @@
 namespace test_support {
 
 class CallerTerminal;
+class DoorProcess;
+
+// One clock for several stepped doors, as the doors on the nodes of one machine share its
+// clock: every step the test takes while it waits for any one of them is taken by each of them
+// in turn, and a round ends only once every door has answered. A door busy with work that takes
+// real time (a save holding the data files' lock) answers only when it is done, so the others'
+// clocks wait for it: a lock wait of one door is bounded by the time its holder takes, as on a
+// real clock, and never runs out while the holder's clock stands still.
+class SharedClock {
+public:
+    // Steps every door that still takes steps by `milliseconds`; false if one failed to answer
+    // while it still runs.
+    ::testing::AssertionResult step(std::int64_t milliseconds);
+
+private:
+    friend class DoorProcess;
+    std::vector<DoorProcess*> doors_;
+};
 
 // The path of the built door program (in a cross build, a script that runs it through the
 // emulator).
@@ -84,6 +102,9 @@ struct DoorRun {
     // comes after them, in steps the door answers, however loaded the machine. 0: only the
     // test's own steps move it.
     std::int64_t step_while_waiting_ms = 0;
+    // With a stepped clock: the clock this door shares with others (which must outlive it);
+    // its steps while waiting are then steps of that clock. Null: a clock of its own.
+    SharedClock* shared_clock = nullptr;
     int pty_rows = 25;
     int pty_columns = 80;
 };
@@ -190,6 +211,8 @@ private:
     // A wait of read_until for more bytes: a pump, or with steps while waiting, the bytes that
     // have come and otherwise one step of the clock.
     void wait_for_bytes(int timeout_ms);
+    // A step while waiting: of the shared clock when there is one, else of this door's own.
+    void step_while_waiting();
     // A step of the clock and the wait for its answer, reading the line meanwhile or not.
     ::testing::AssertionResult take_step(std::int64_t milliseconds, bool read_the_line);
     std::size_t drain_line();
@@ -208,6 +231,7 @@ private:
     int steps_fd_ = -1; // our end of the clock's steps, with a stepped clock
     bool steps_closed_ = false;
     std::int64_t step_while_waiting_ms_ = 0;
+    SharedClock* shared_clock_ = nullptr;
     LineKind line_kind_ = LineKind::pty;
     std::string start_error_;
     std::string received_;
