@@ -9,9 +9,10 @@ trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=planted-trees.sh
 source "$(dirname "$0")/planted-trees.sh"
 
+uncalled=$scratch/uncalled.txt
 printf '%s\n' '# kept, with the tests that call it' 'door/listed.h listed_step  # tests/door/listed_test.cpp' \
-  >"$scratch/uncalled.txt"
-listed_check() { "$callers_check" "$1" "$scratch/uncalled.txt"; }
+  >"$uncalled"
+listed_check() { "$callers_check" "$1" "$uncalled"; }
 check=listed_check
 
 plant_clean_tree() {
