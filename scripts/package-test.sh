@@ -28,6 +28,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vpoker-package.XXXXXX")
 door_pid=
 cleanup() {
     if [ -n "$door_pid" ]; then kill "$door_pid" 2>/dev/null || true; fi
+    # The sessions played at once, and lintian, still running when a step failed.
+    kill $(jobs -p) 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -62,14 +65,13 @@ for library in libc6 libstdc++6; do
 done
 echo "   Depends: $depends"
 
-echo "-- lintian"
+# lintian reads the package while the sessions below play (they mostly wait on the door's
+# pauses): its verdict is taken at the end.
+echo "-- lintian (its verdict at the end)"
+lintian_pid=
 if command -v lintian >/dev/null; then
-    lintian --allow-root "$deb" >"$scratch/lintian.out" 2>&1 || true
-    cat "$scratch/lintian.out"
-    if grep -q '^E: ' "$scratch/lintian.out"; then
-        fail "lintian finds errors in the package"
-    fi
-    echo "   no errors"
+    lintian --allow-root "$deb" >"$scratch/lintian.out" 2>&1 &
+    lintian_pid=$!
 elif [ "${CI:-}" = true ]; then
     fail "lintian is not installed (scripts/ensure-deps.sh --for-tests installs it)"
 else
@@ -158,31 +160,54 @@ play_session() {
     [ ! -e "$data/doorbusy.fil" ] || fail "the session left doorbusy.fil behind"
 }
 
-echo "-- a remote session from the installed examples"
-data=$scratch/data
-mkdir -p "$data"
-cp "$examples/door.cfg" "$data/door.cfg"
-cp "$examples/remote/DOOR.SYS" "$data/DOOR.SYS"
-play_session "$data" "$program" door.cfg
-echo "   exit status 0, \"Thanks for playing\""
+# Sessions in directories of their own play at once: each in a subshell of its own, which
+# reports why it failed on standard error and with its exit status.
+at_once() {
+    (
+        trap 'if [ -n "$door_pid" ]; then kill "$door_pid" 2>/dev/null || true; fi' EXIT
+        "$@"
+    ) &
+}
 
-echo "-- a remote session started by run-vpoker.sh, the drop file in the BBS's node directory"
-data=$scratch/bbs-data
-node=$scratch/bbs/node7
-mkdir -p "$data" "$node"
-cp "$examples/door.cfg" "$examples/run-vpoker.sh" "$data/"
-cp "$examples/remote/DOOR.SYS" "$node/DOOR.SYS"
-play_session "$data" env VPOKER="$program" ./run-vpoker.sh 7 "$node/DOOR.SYS"
-[ "$(sed -n 2p "$data/nodes/7/door.cfg")" = "nodes/7/DOOR.SYS" ] || fail "run-vpoker.sh wrote no per-node door.cfg"
-echo "   exit status 0, \"Thanks for playing\""
+remote_session() {
+    local data=$scratch/data
+    mkdir -p "$data"
+    cp "$examples/door.cfg" "$data/door.cfg"
+    cp "$examples/remote/DOOR.SYS" "$data/DOOR.SYS"
+    play_session "$data" "$program" door.cfg
+    echo "-- a remote session from the installed examples: exit status 0, \"Thanks for playing\""
+}
 
-echo "-- a local session at the console from the installed examples, on a pty that script(1) makes"
-data=$scratch/local
-mkdir -p "$data"
-cp "$examples/door.cfg" "$data/door.cfg"
-cp "$examples/local/DOOR.SYS" "$data/DOOR.SYS"
-play_session "$data" script -qefc "$(printf '%q door.cfg' "$program")" /dev/null
-echo "   exit status 0, \"Thanks for playing\""
+bbs_session() {
+    local data=$scratch/bbs-data node=$scratch/bbs/node7
+    mkdir -p "$data" "$node"
+    cp "$examples/door.cfg" "$examples/run-vpoker.sh" "$data/"
+    cp "$examples/remote/DOOR.SYS" "$node/DOOR.SYS"
+    play_session "$data" env VPOKER="$program" ./run-vpoker.sh 7 "$node/DOOR.SYS"
+    [ "$(sed -n 2p "$data/nodes/7/door.cfg")" = "nodes/7/DOOR.SYS" ] || fail "run-vpoker.sh wrote no per-node door.cfg"
+    echo "-- a remote session started by run-vpoker.sh, the drop file in the BBS's node directory:" \
+        "exit status 0, \"Thanks for playing\""
+}
+
+console_session() {
+    local data=$scratch/local
+    mkdir -p "$data"
+    cp "$examples/door.cfg" "$data/door.cfg"
+    cp "$examples/local/DOOR.SYS" "$data/DOOR.SYS"
+    play_session "$data" script -qefc "$(printf '%q door.cfg' "$program")" /dev/null
+    echo "-- a local session at the console from the installed examples, on a pty that script(1) makes:" \
+        "exit status 0, \"Thanks for playing\""
+}
+
+at_once remote_session
+remote_pid=$!
+at_once bbs_session
+bbs_pid=$!
+at_once console_session
+console_pid=$!
+for session in "$remote_pid" "$bbs_pid" "$console_pid"; do
+    wait "$session" || fail "a session played at once failed (above)"
+done
 
 echo "-- the manual page's examples, as printed (the package's files under the scratch root)"
 # Each example is a block between .nf and .fi in EXAMPLES; the installed paths are taken to
@@ -232,5 +257,16 @@ rm -f "$home/keys"
 grep -q "daily run" "$home/vpoker/vpoker.log" || fail "the daily event logged no run: $(cat "$home/vpoker/vpoker.log")"
 grep -q "S C O R E S" "$home/vpoker/scores.ans" || fail "the crontab line wrote no bulletin"
 echo "   3: the tournament starts and the daily event runs from the crontab line"
+
+if [ -n "$lintian_pid" ]; then
+    echo "-- lintian"
+    wait "$lintian_pid" || true
+    lintian_pid=
+    cat "$scratch/lintian.out"
+    if grep -q '^E: ' "$scratch/lintian.out"; then
+        fail "lintian finds errors in the package"
+    fi
+    echo "   no errors"
+fi
 
 echo "the package installs and runs"
