@@ -123,6 +123,26 @@ void hold_node_lock_or_end(bool all_nodes)
     }
 }
 
+// The session's monitor socket. One that cannot be made (a link or another file planted at
+// its name, a directory the door cannot write) leaves the session playing unwatched, and the
+// session log says why, so that a sysop whose monitor finds no session can tell.
+void publish_the_screen_to_monitors(bool all_nodes)
+{
+    const std::string name = monitor_socket_name(all_nodes, node_number(door::door_info.node_text.view()));
+    if (drivers::open_monitor_socket(name.c_str()))
+        return;
+    const int error = errno;
+    const platform::PathFacts facts = platform::look_at_path(name.c_str());
+    std::string why;
+    if (!facts.link_target.empty())
+        why = "a symbolic link, which is not followed";
+    else if (facts.kind != platform::PathKind::absent && facts.kind != platform::PathKind::socket)
+        why = "not a socket";
+    else
+        why = platform::error_text(error);
+    session_log.monitor_problem = name + ": " + why + ": the session cannot be watched";
+}
+
 [[noreturn]] void run_play_session(int argument_count, char** arguments, bool all_nodes)
 {
     if (READ_GAME_CFG(arguments[1]) == GAME_READS_DOOR_SYS) {
@@ -152,8 +172,7 @@ void hold_node_lock_or_end(bool all_nodes)
     // before the lock is let go (RELEASE_NODE_LOCK), the connections at the line's close. When
     // every node plays at once, the socket is the node's own (monitor.N.sock).
     if (!door::door_info.local_mode)
-        drivers::open_monitor_socket(
-            monitor_socket_name(all_nodes, node_number(door::door_info.node_text.view())).c_str());
+        publish_the_screen_to_monitors(all_nodes);
     SHOW_INTRO();
     machine::seed_card_generator(static_cast<std::uint64_t>(platform::clock().wall_seconds()));
     machine::SHOW_TITLE();

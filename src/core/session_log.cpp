@@ -135,6 +135,8 @@ std::string session_end_fields(int exit_code)
         fields += " save-error=" + quoted(save_problems);
     if (!session_log.lock_wait.empty())
         fields += " lock=" + quoted(session_log.lock_wait);
+    if (!session_log.monitor_problem.empty())
+        fields += " monitor-error=" + quoted(session_log.monitor_problem);
     if (!session_log.reason.empty())
         fields += " reason=" + quoted(session_log.reason);
     return fields;

@@ -29,6 +29,9 @@ struct SessionLog {
     // ("vpoker.lck: held by process 1234 for more than 5 s"), and the lock files put aside
     // because only another user's processes held them ("; " between them).
     std::string lock_wait;
+    // The monitor socket could not be made, and why ("monitor.sock: not a socket: ..."): the
+    // session played unwatched.
+    std::string monitor_problem;
     int error_file = 0; // the error.fil code when a file could not be read or created
     // Why the run ended early, naming the file and the system's reason ("DOOR.SYS: No such file
     // or directory"); empty for any other end. A line that carries one goes to syslog when no

@@ -125,6 +125,8 @@ void draw_caller_first_line()
     }
     pad_before_column(CLOCK_COLUMN);
     put_text_at(FIRST_STATUS_LINE, CLOCK_COLUMN, info.clock_text.view().substr(0, 5));
+    // The clock's five characters and a space bring the logon time to its column.
+    static_assert(CLOCK_COLUMN + 5 + 1 == LOGON_TIME_COLUMN);
     put_text(" ");
     put_text(info.logon_time.view());
     pad_before_column(LAST_COLUMN);

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,6 +140,44 @@ TEST(SessionLog, ALinkPlantedAtThePathIsNotFollowed)
         EXPECT_EQ(logged.directory.read_file("target"),
             target_there ? std::optional<std::string>("the sysop's\n") : std::nullopt);
         EXPECT_EQ(door.error_text(), "");
+    }
+}
+
+// Something else planted at the monitor socket's name: the caller plays as ever, the planted
+// file stays, and the log says why no monitor could watch the session.
+TEST(SessionLog, AMonitorSocketThatCannotBeMadeIsNamedWithWhy)
+{
+    struct Planted {
+        const char* what;
+        std::function<void(ScratchDirectory&)> plant;
+        const char* why;
+    };
+    const Planted planted[] = {
+        { "a link",
+            [](ScratchDirectory& directory) {
+                ASSERT_EQ(symlink("elsewhere", directory.file_path("monitor.sock").c_str()), 0);
+            },
+            "a symbolic link, which is not followed" },
+        { "a file", [](ScratchDirectory& directory) { directory.write_file("monitor.sock", "kept\n"); },
+            "not a socket" },
+    };
+    for (const Planted& row : planted) {
+        SCOPED_TRACE(row.what);
+        LoggedDirectory logged;
+        row.plant(logged.directory);
+        DoorProcess door(logged.run());
+        ASSERT_TRUE(quit_at_the_machine(door));
+        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+        const auto lines = logged.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0],
+            MatchesRegex(session_line("quit", 0,
+                std::string("hands=0 bankroll=50 tournament=none monitor-error=\"monitor.sock: ") + row.why
+                    + ": the session cannot be watched\"")));
+        struct stat still { };
+        EXPECT_EQ(lstat(logged.directory.file_path("monitor.sock").c_str(), &still), 0)
+            << "what was planted is not the door's to remove";
     }
 }
 
