@@ -144,12 +144,14 @@ int open_named(const std::string& path, mode_t mode, std::string& temporary)
 FileProblem sync_directory(const std::string& path)
 {
     const std::string directory = directory_of(path);
+    // The sysop is told which file's directory, not a bare "." for the data directory.
+    const std::string named = "the directory of " + path;
     int fd = file_calls::open_file(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return problem_with(directory);
+        return problem_with(named);
     FileProblem problem;
     if (file_calls::sync_file(fd) != 0)
-        problem = problem_with(directory);
+        problem = problem_with(named);
     close(fd);
     return problem;
 }

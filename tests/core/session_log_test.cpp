@@ -218,6 +218,10 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
         { "write:1:ENOSPC", "not-counted", "", "session.1.jnl: No space left on device" },
         // The player's record, after the result is on the disk: the next run makes it.
         { "pwrite:1:EIO", "pending", " records=pending", "tournmnt.ply: Input/output error" },
+        // The sync of the data directory after the result was given its name: the result is
+        // there for the next run, which makes it, and the log names the directory by its file.
+        { "fsync:2:EIO", "pending", " records=pending",
+            "the directory of session.1.jnl: Input/output error" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failed_call);
