@@ -93,11 +93,12 @@ for layer in drivers door machine records tournament core; do
   done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
 done
 
-# Inside a layer's folder the files stand in layers too: no file includes one that includes it
+# Inside each layer's folder the files stand in layers too: no file includes one that includes it
 # back, directly or through others (a header and the source of its name count as one file, as
-# they are one piece). The folders named here hold to it; the others' loops are still to open.
-acyclic_layers="platform drivers door records"
-for layer in $acyclic_layers; do
+# they are one piece). Where two files need each other, what they share stands in a small file
+# of its own below both (machine/bankroll.h), or one hands the other only what it asks through a
+# narrow interface (drivers/line_status.h).
+for layer in $layers; do
   [ -d "$layer" ] || continue
   while IFS= read -r loop; do
     echo "include loop inside $layer/: $loop"

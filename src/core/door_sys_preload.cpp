@@ -2,15 +2,8 @@
 #include "core/door_sys_preload.h"
 
 #include "core/dos_text_reader.h"
-#include "core/early_end_reasons.h"
-#include "core/error_file.h"
-#include "core/game_config.h"
-#include "core/plain_console.h"
-#include "core/session_log.h"
 #include "door/door_info.h"
 #include "door/drop_file_shape.h"
-#include "door/session_end_paths.h"
-#include "door/time_limits.h"
 #include "platform/file_facts.h"
 
 #include <cstdint>
@@ -77,28 +70,6 @@ DoorSysPreload read_door_sys_preload(const char* path, door::DOOR_INFO& info)
     if (!preload.reading.describes_a_caller())
         preload.outcome = DoorSysPreloadOutcome::NO_CALLER;
     return preload;
-}
-
-void READ_NEW_DOOR_SYS()
-{
-    auto& info = door::door_info;
-    if (info.session_ended)
-        door::SESSION_END_EXIT();
-    const std::string path = game_cfg.drop_file_path.c_str();
-    const DoorSysPreload preload = read_door_sys_preload(path.c_str(), info);
-    if (preload.outcome != DoorSysPreloadOutcome::READ) {
-        if (!session_log.drop_file_line_note.empty())
-            note_end_reason(session_log.drop_file_line_note);
-        note_end_reason(door_sys_problem(path, preload));
-    }
-    if (preload.outcome == DoorSysPreloadOutcome::MISSING) {
-        PLAIN_CONSOLE_CLEAR();
-        PLAIN_CONSOLE_WRITE("Cannot find DOOR.SYS - Program Aborting\r\n");
-        door::WAIT_SECONDS(4);
-        door::SESSION_END_EXIT();
-    }
-    if (preload.outcome != DoorSysPreloadOutcome::READ)
-        WRITE_ERROR_FILE(file_error::door_sys_unreadable);
 }
 
 DoorSysReading read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info)

@@ -22,8 +22,8 @@ struct DoorSysReading {
     bool describes_a_caller() const { return caller_named && time_left_given; }
 };
 
-// What the game's reading of DOOR.SYS found, outcome apart: READ_NEW_DOOR_SYS ends the run on
-// anything but READ, the sysop's check only reports it.
+// What the game's reading of DOOR.SYS found, outcome apart: READ_NEW_DOOR_SYS (start_files.h)
+// ends the run on anything but READ, the sysop's check only reports it.
 enum class DoorSysPreloadOutcome {
     READ,
     MISSING, // no regular file at the path
@@ -40,9 +40,6 @@ struct DoorSysPreload {
 // Reads the file at the path into the record; changes nothing else.
 DoorSysPreload read_door_sys_preload(const char* path, door::DOOR_INFO& info);
 
-// Ends the program itself when the drop file is missing, cannot be opened, has the shape of
-// another kind of drop file or describes no caller.
-void READ_NEW_DOOR_SYS();
 // Stores the lines the game uses in the record.
 DoorSysReading read_door_sys_lines(DosTextReader& reader, door::DOOR_INFO& info);
 

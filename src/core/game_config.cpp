@@ -2,14 +2,6 @@
 #include "core/game_config.h"
 
 #include "core/dos_text_reader.h"
-#include "core/early_end_reasons.h"
-#include "core/error_file.h"
-#include "core/plain_console.h"
-#include "core/session_log.h"
-#include "door/door_info.h"
-#include "door/session_end_paths.h"
-#include "door/time_limits.h"
-
 #include "platform/file_facts.h"
 
 #include <algorithm>
@@ -48,26 +40,6 @@ GameConfigReading read_game_cfg_file(const char* path)
     reading.drop_file_line_length = second_line_length(reader.text());
     read_game_cfg_lines(reader);
     return reading;
-}
-
-std::int16_t READ_GAME_CFG(const char* path)
-{
-    if (door::door_info.session_ended)
-        door::SESSION_END_EXIT();
-    const GameConfigReading reading = read_game_cfg_file(path);
-    if (reading.status != TextFileStatus::OK)
-        note_end_reason(config_problem(path, reading));
-    else if (reading.drop_file_path_cut())
-        session_log.drop_file_line_note = drop_file_line_problem(path, reading);
-    if (reading.status == TextFileStatus::MISSING) {
-        PLAIN_CONSOLE_CLEAR();
-        PLAIN_CONSOLE_WRITE("Cannot find door configuration file - Program Aborting\r\n");
-        door::WAIT_SECONDS(4);
-        door::SESSION_END_EXIT();
-    }
-    if (reading.status != TextFileStatus::OK)
-        WRITE_ERROR_FILE(file_error::game_config_unreadable);
-    return game_cfg.drop_file_type;
 }
 
 std::int16_t read_game_cfg_lines(DosTextReader& reader)

@@ -25,8 +25,8 @@ inline constinit GAME_CFG& game_cfg = game_cfg_state.get();
 // The value of drop_file_type that makes the game read DOOR.SYS itself.
 inline constexpr std::int16_t GAME_READS_DOOR_SYS = 2;
 
-// What reading the file found, outcome apart: READ_GAME_CFG ends the run on a failure, the
-// sysop's check only reports it.
+// What reading the file found, outcome apart: READ_GAME_CFG (start_files.h) ends the run on a
+// failure, the sysop's check only reports it.
 struct GameConfigReading {
     TextFileStatus status = TextFileStatus::OK;
     std::string problem; // the system's reason when the file is missing or cannot be read
@@ -43,7 +43,5 @@ struct GameConfigReading {
 std::int16_t read_game_cfg_lines(DosTextReader& reader);
 // Fills game_cfg from the file when it can be read; changes nothing else.
 GameConfigReading read_game_cfg_file(const char* path);
-// Fills game_cfg; ends the program itself when the file is missing or cannot be opened.
-std::int16_t READ_GAME_CFG(const char* path);
 
 } // namespace core

@@ -12,8 +12,8 @@
 #include "door/screen_colour.h"
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
+#include "machine/bankroll.h"
 #include "machine/machine_art.h"
-#include "machine/play_machine.h"
 #include "platform/ansi_sequences.h"
 
 namespace machine {

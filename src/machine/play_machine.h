@@ -1,21 +1,15 @@
-// The machine itself: the play loop and the money model that the end of the session reads.
+// The machine itself: the play loop, which bets and pays the caller's money (bankroll.h), and its
+// state, which the end of the session reads.
 #pragma once
 
 #include <cstdint>
 
+#include "machine/bankroll.h"
 #include "machine/cards.h"
 #include "machine/hand_evaluation.h"
 #include "platform/process_state.h"
 
 namespace machine {
-
-inline constexpr std::int32_t STARTING_BANKROLL = 50;
-inline constexpr std::int32_t MONEY_CAP = 99'000'000;
-
-// The caller's cash: coins for bets come from here, redeemed credits go here.
-inline platform::ProcessState<std::int32_t> session_bankroll_state { platform::ResetStage::session,
-    STARTING_BANKROLL };
-inline constinit std::int32_t& session_bankroll = session_bankroll_state.get();
 
 // Coins and credits that one hand can carry; the last of them deals the hand by itself.
 inline constexpr std::int16_t FULL_BET = 5;

@@ -17,8 +17,8 @@
 #include "platform/cp437.h"
 #include "platform/data_files.h"
 #include "platform/pc_colours.h"
-#include "tournament/tournament_entry.h"
 #include "tournament/tournament_files.h"
+#include "tournament/tournament_status.h"
 
 namespace tournament {
 

@@ -12,7 +12,7 @@
 #include "door/door_info.h"
 #include "door/session_end_paths.h"
 #include "door/text_output.h"
-#include "machine/play_machine.h"
+#include "machine/bankroll.h"
 #include "platform/atomic_file.h"
 #include "platform/data_files.h"
 #include "platform/data_lock.h"

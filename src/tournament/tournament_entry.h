@@ -7,24 +7,11 @@
 
 #include "platform/file_problem.h"
 #include "platform/process_state.h"
+#include "tournament/tournament_status.h"
 #include <cstdint>
 #include <string>
 
 namespace tournament {
-
-// The caller's standing in this session. There is no value 4.
-enum TOURNAMENT_STATUS : std::uint8_t {
-    TS_NONE = 0, // no tournmnt.fil when the session started
-    TS_NOT_JOINED = 1, // a tournament runs and the caller is not a player
-    TS_PLAYER = 2, // a player whose session today is not recorded yet
-    TS_PLAYED_TODAY = 3, // a player whose session for this day is recorded already
-    TS_JOINED_NOW = 5, // joined in this session; the record is written at its end
-};
-
-// The one status of the session, read and changed by the status screen as well.
-inline platform::ProcessState<TOURNAMENT_STATUS> tournament_status_state { platform::ResetStage::session,
-    TS_NONE };
-inline constinit TOURNAMENT_STATUS& tournament_status = tournament_status_state.get();
 
 // A player's total with a session's result added: it stops at the largest amount its field
 // holds rather than wrapping round to a negative sum after a long run of big sessions.

@@ -3,6 +3,7 @@
 #include "core/door_sys_preload.h"
 #include "core/dos_text_reader.h"
 #include "core/game_config.h"
+#include "core/start_files.h"
 #include "door/door_info.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"

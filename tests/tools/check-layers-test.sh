@@ -20,6 +20,8 @@ plant_clean_tree() {
   # Inside the drivers: keys uses the console, the console uses the line.
   printf '#include "drivers/line.h"\n' >"$scratch/src/drivers/console.cpp"
   printf '#include "drivers/console.h"\n' >"$scratch/src/drivers/keys.cpp"
+  # Inside the core, the top layer: the main sequence uses the session.
+  printf '#include "core/session.h"\n' >"$scratch/src/core/main.cpp"
 }
 
 # expected | file | contents
@@ -48,6 +50,7 @@ pass|drivers/status.h|#pragma once\n#include "drivers/line.h"
 fail|drivers/line.h|#pragma once\n#include "drivers/console.h"
 fail|drivers/line.h|#pragma once\n#include "drivers/keys.h"
 fail|drivers/console.h|#pragma once\n#include "drivers/keys.h"
+fail|core/session.h|#pragma once\n#include "core/main.h"
 TABLE
 )
 
