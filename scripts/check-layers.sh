@@ -50,12 +50,14 @@ sources() { find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort; }
 status=0
 layer_names=$(tr ' ' '|' <<<"$layers")
 include_directive='^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*'
+include_target='#[[:space:]]*[a-z_]+[[:space:]]*["<]([^">]+)[">]'
 for layer in $layers; do
   [ -d "$layer" ] || continue
   permitted=$(allowed "$layer")
   while IFS= read -r line; do
     file=${line%%:*}
-    target=$(sed -E 's/.*#[[:space:]]*[a-z_]+[[:space:]]*["<]([^">]+)[">].*/\1/' <<<"$line")
+    target=
+    if [[ ${line#*:*:} =~ $include_target ]]; then target=${BASH_REMATCH[1]}; fi
     ok=0
     for entry in $permitted; do
       if [ "$target" = "$entry" ] || [[ "$target" == "$entry"/* ]]; then ok=1; fi
@@ -68,13 +70,15 @@ for layer in $layers; do
   done < <(sources "$layer" | xargs -r grep -nE \
     "$include_directive(\"|<(\\.|[^>]*/)?($layer_names)/|<\\.\\.)" /dev/null || true)
 
-  for higher in $(above "$layer"); do
-    while IFS= read -r line; do
-      echo "layer violation: ${line%%:*} declares into namespace $higher (${line#*:})"
-      status=1
-    done < <(sources "$layer" | xargs -r grep -nE \
-      "(^|[^[:alnum:]_:])namespace[[:space:]]+$higher([[:space:]]*(\\{|::)|[[:space:]]*$)" /dev/null || true)
-  done
+  # One search for every namespace above the layer; the match says which.
+  higher_names=$(above "$layer" | paste -sd '|')
+  [ -n "$higher_names" ] || continue
+  while IFS= read -r line; do
+    [[ ${line#*:} =~ namespace[[:space:]]+($higher_names) ]] || true
+    echo "layer violation: ${line%%:*} declares into namespace ${BASH_REMATCH[1]} (${line#*:})"
+    status=1
+  done < <(sources "$layer" | xargs -r grep -nE \
+    "(^|[^[:alnum:]_:])namespace[[:space:]]+($higher_names)([[:space:]]*(\\{|::)|[[:space:]]*$)" /dev/null || true)
 done
 
 system_header='<(unistd|fcntl|poll|termios|dirent|signal|pty|netdb|pwd|grp|sched|spawn|semaphore|mqueue|ifaddrs|dlfcn)\.h>|<(sys|netinet|arpa|linux|asm|net)/[^>]+>'
@@ -98,54 +102,59 @@ done
 # they are one piece). Where two files need each other, what they share stands in a small file
 # of its own below both (machine/bankroll.h), or one hands the other only what it asks through a
 # narrow interface (drivers/line_status.h).
-for layer in $layers; do
-  [ -d "$layer" ] || continue
-  while IFS= read -r loop; do
-    echo "include loop inside $layer/: $loop"
-    status=1
-  done < <(python3 - "$layer" <<'PYTHON'
+# One run of the graph search takes every folder (a python start per folder was most of the
+# check's time on a small tree).
+while IFS=$'\t' read -r layer loop; do
+  echo "include loop inside $layer/: $loop"
+  status=1
+done < <(python3 - $layers <<'PYTHON'
 import os, re, sys
 
-layer = sys.argv[1]
-include = re.compile(r'^\s*#\s*include\s*"' + re.escape(layer) + r'/([^"]+)\.(?:h|cpp)"', re.M)
-edges = {}
-for name in sorted(os.listdir(layer)):
-    stem, extension = os.path.splitext(name)
-    if extension not in (".h", ".cpp"):
-        continue
-    with open(os.path.join(layer, name), encoding="utf-8", errors="replace") as source:
-        targets = set(include.findall(source.read()))
-    edges.setdefault(stem, set()).update(target for target in targets if target != stem)
+def loops_in(layer):
+    include = re.compile(r'^\s*#\s*include\s*"' + re.escape(layer) + r'/([^"]+)\.(?:h|cpp)"', re.M)
+    edges = {}
+    for name in sorted(os.listdir(layer)):
+        stem, extension = os.path.splitext(name)
+        if extension not in (".h", ".cpp"):
+            continue
+        with open(os.path.join(layer, name), encoding="utf-8", errors="replace") as source:
+            targets = set(include.findall(source.read()))
+        edges.setdefault(stem, set()).update(target for target in targets if target != stem)
 
-# The strongly connected pieces of the graph (Tarjan's), each loop once.
-index, low, stack, on_stack, counter = {}, {}, [], set(), [0]
-def visit(node):
-    index[node] = low[node] = counter[0]
-    counter[0] += 1
-    stack.append(node)
-    on_stack.add(node)
-    for target in sorted(edges.get(node, ())):
-        if target not in index:
-            visit(target)
-            low[node] = min(low[node], low[target])
-        elif target in on_stack:
-            low[node] = min(low[node], index[target])
-    if low[node] == index[node]:
-        piece = []
-        while True:
-            member = stack.pop()
-            on_stack.discard(member)
-            piece.append(member)
-            if member == node:
-                break
-        if len(piece) > 1:
-            print(", ".join(sorted(piece)) + " include one another")
-for node in sorted(edges):
-    if node not in index:
-        visit(node)
+    # The strongly connected pieces of the graph (Tarjan's), each loop once.
+    index, low, stack, on_stack, counter, found = {}, {}, [], set(), [0], []
+    def visit(node):
+        index[node] = low[node] = counter[0]
+        counter[0] += 1
+        stack.append(node)
+        on_stack.add(node)
+        for target in sorted(edges.get(node, ())):
+            if target not in index:
+                visit(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] == index[node]:
+            piece = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                piece.append(member)
+                if member == node:
+                    break
+            if len(piece) > 1:
+                found.append(", ".join(sorted(piece)) + " include one another")
+    for node in sorted(edges):
+        if node not in index:
+            visit(node)
+    return found
+
+for layer in sys.argv[1:]:
+    if os.path.isdir(layer):
+        for loop in loops_in(layer):
+            print(layer + "\t" + loop)
 PYTHON
-  )
-done
+)
 
 # Comments are left out: only code declares or calls a name.
 while IFS= read -r line; do
