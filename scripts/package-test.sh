@@ -127,11 +127,14 @@ fi
 # to answer each screen.
 wait_for() {
     local text=$1 screen=$2
-    for _ in $(seq 400); do
+    # At most 20 s of the test's own time, however long each look takes on a loaded machine.
+    local deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         if grep -qaF -- "$text" "$screen"; then return 0; fi
         kill -0 "$door_pid" 2>/dev/null || break
         sleep 0.05
     done
+    if grep -qaF -- "$text" "$screen"; then return 0; fi
     tr -c '[:print:]\n' '.' <"$screen" | tail -c 2000 >&2
     fail "the caller never saw \"$text\""
 }
