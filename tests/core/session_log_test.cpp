@@ -65,6 +65,17 @@ std::string session_line(const std::string& end, int exit_code, const std::strin
 
 // ---- How a session ended ----
 
+// The caller, who has quit, is let go with the closing words and exit code 0, and the log holds
+// the one line of that quit with these fields after its exit code.
+void expect_the_quit_logged(DoorProcess& door, const LoggedDirectory& logged, const std::string& fields)
+{
+    ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
+    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
+    const auto lines = logged.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], MatchesRegex(session_line("quit", 0, fields)));
+}
+
 TEST(SessionLog, AQuitLogsTheHandsTheBankrollAndTheTournament)
 {
     LoggedDirectory logged;
@@ -72,11 +83,7 @@ TEST(SessionLog, AQuitLogsTheHandsTheBankrollAndTheTournament)
     // One coin on one hand, drawn with nothing held; back to the menu and quit.
     ASSERT_TRUE(play_a_hand_holding_nothing(door, WAIT_MS));
     ASSERT_TRUE(quit_at_the_machine(door));
-    ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
-    EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-    const auto lines = logged.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], MatchesRegex(session_line("quit", 0, "hands=1 bankroll=49 tournament=none")));
+    expect_the_quit_logged(door, logged, "hands=1 bankroll=49 tournament=none");
 }
 
 TEST(SessionLog, AHangUpAndAKeyboardTimeOutEachLogTheirEnd)
@@ -167,14 +174,9 @@ TEST(SessionLog, AMonitorSocketThatCannotBeMadeIsNamedWithWhy)
         row.plant(logged.directory);
         DoorProcess door(logged.run());
         ASSERT_TRUE(quit_at_the_machine(door));
-        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
-        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-        const auto lines = logged.lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_THAT(lines[0],
-            MatchesRegex(session_line("quit", 0,
-                std::string("hands=0 bankroll=50 tournament=none monitor-error=\"monitor.sock: ") + row.why
-                    + ": the session cannot be watched\"")));
+        expect_the_quit_logged(door, logged,
+            std::string("hands=0 bankroll=50 tournament=none monitor-error=\"monitor.sock: ") + row.why
+                + ": the session cannot be watched\"");
         struct stat still { };
         EXPECT_EQ(lstat(logged.directory.file_path("monitor.sock").c_str(), &still), 0)
             << "what was planted is not the door's to remove";
@@ -238,14 +240,9 @@ TEST(SessionLog, ASaveTheDiskRefusedIsNeverLoggedAsMade)
         ASSERT_TRUE(quit_at_the_machine(door)) << "the records screen is shown all the same";
         ASSERT_TRUE(door.read_until("DO YOU WISH TO VIEW TOURNAMENT HISTORY?", WAIT_MS));
         door.send("n");
-        ASSERT_TRUE(door.read_until("Thanks for playing", WAIT_MS));
-        EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
-        const auto lines = logged.lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_THAT(lines[0],
-            MatchesRegex(session_line("quit", 0,
-                std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + c.records_word
-                    + " save-error=\"" + c.problem + "\"")));
+        expect_the_quit_logged(door, logged,
+            std::string("hands=0 bankroll=50 tournament=") + c.tournament_word + c.records_word
+                + " save-error=\"" + c.problem + "\"");
         EXPECT_FALSE(logged.directory.exists("error.fil")) << "error.fil keeps its own codes";
     }
 }
