@@ -16,6 +16,20 @@
 
 namespace core {
 
+namespace {
+
+// A file the session cannot start without is not there: the console says which, long enough
+// to be read, and the run ends.
+[[noreturn]] void abort_for_missing_file(const char* message)
+{
+    PLAIN_CONSOLE_CLEAR();
+    PLAIN_CONSOLE_WRITE(message);
+    door::WAIT_SECONDS(4);
+    door::SESSION_END_EXIT();
+}
+
+} // namespace
+
 std::int16_t READ_GAME_CFG(const char* path)
 {
     if (door::door_info.session_ended)
@@ -26,10 +40,7 @@ std::int16_t READ_GAME_CFG(const char* path)
     else if (reading.drop_file_path_cut())
         session_log.drop_file_line_note = drop_file_line_problem(path, reading);
     if (reading.status == TextFileStatus::MISSING) {
-        PLAIN_CONSOLE_CLEAR();
-        PLAIN_CONSOLE_WRITE("Cannot find door configuration file - Program Aborting\r\n");
-        door::WAIT_SECONDS(4);
-        door::SESSION_END_EXIT();
+        abort_for_missing_file("Cannot find door configuration file - Program Aborting\r\n");
     }
     if (reading.status != TextFileStatus::OK)
         WRITE_ERROR_FILE(file_error::game_config_unreadable);
@@ -49,10 +60,7 @@ void READ_NEW_DOOR_SYS()
         note_end_reason(door_sys_problem(path, preload));
     }
     if (preload.outcome == DoorSysPreloadOutcome::MISSING) {
-        PLAIN_CONSOLE_CLEAR();
-        PLAIN_CONSOLE_WRITE("Cannot find DOOR.SYS - Program Aborting\r\n");
-        door::WAIT_SECONDS(4);
-        door::SESSION_END_EXIT();
+        abort_for_missing_file("Cannot find DOOR.SYS - Program Aborting\r\n");
     }
     if (preload.outcome != DoorSysPreloadOutcome::READ)
         WRITE_ERROR_FILE(file_error::door_sys_unreadable);
