@@ -32,9 +32,17 @@ void service_while_sending(const SerialState& serial, std::int64_t longest_us)
         [&serial] { return !output_waiting(serial) || serial.last_byte_ctrl_k; });
 }
 
+// A pause of the senders and of the drain, in which the line is served as a UART sends on
+// while the CPU waits: at least one pass of the loop, however late the pause comes to look. A
+// pause whose span has gone by before its first pass (a process that did not run for that
+// long, a clock run many times faster) would otherwise serve the line not once, and the drain
+// would count as stalled a pause in which nothing had been offered to the device.
 void pause_us(std::int64_t span_us, const std::function<bool()>& over)
 {
-    platform::event_loop().service_until(platform::clock().monotonic_us() + span_us, over);
+    auto& loop = platform::event_loop();
+    const std::int64_t deadline_us = platform::clock().monotonic_us() + span_us;
+    loop.run_once(deadline_us, over);
+    loop.service_until(deadline_us, over);
 }
 
 // Nothing left in the queue or in the device: what the UART's empty holding register said.

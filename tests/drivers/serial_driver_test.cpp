@@ -204,6 +204,36 @@ TEST(SerialTransmit, LocalModeSendsNothing)
 
 // ---- A line with modem lines, without hardware -----------------------------------------------
 
+// A clock that has moved on by `step_us` every time it is read, and a loop that only looks at
+// the descriptors and never sleeps: each pause of the driver finds its span gone by before it
+// comes to look, as on a machine that did not run the door for that long, or with a clock run
+// many times faster (a real clock at 100000 times under qemu-arm did that to these tests).
+class ClockLateAtEveryRead final : public platform::TimeSource {
+public:
+    explicit ClockLateAtEveryRead(std::int64_t step_us)
+        : step_ns_(step_us * 1000)
+    {
+        platform::clock().set_time_source(this);
+        platform::event_loop().set_waiter([](std::vector<pollfd>& watched, std::int64_t, std::int64_t) {
+            return poll(watched.data(), watched.size(), 0);
+        });
+    }
+    ~ClockLateAtEveryRead() override
+    {
+        platform::event_loop().set_waiter(nullptr);
+        platform::clock().set_time_source(nullptr);
+    }
+    ClockLateAtEveryRead(const ClockLateAtEveryRead&) = delete;
+    ClockLateAtEveryRead& operator=(const ClockLateAtEveryRead&) = delete;
+
+    std::int64_t monotonic_ns() const override { return now_ns_ += step_ns_; }
+    std::int64_t wall_us() const override { return 0; }
+
+private:
+    const std::int64_t step_ns_;
+    mutable std::int64_t now_ns_ = 0;
+};
+
 class SerialFakeLine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -220,11 +250,20 @@ protected:
     void TearDown() override
     {
         drivers::serial_hooks() = {};
+        late_clock.reset();
         clock.reset();
     }
     void pass() { platform::event_loop().run_once(platform::clock().monotonic_us()); }
+    // From here on every pause of the driver is late (ClockLateAtEveryRead), by more than the
+    // longest pause the driver makes.
+    void make_every_pause_late()
+    {
+        clock.reset();
+        late_clock.emplace(2 * drivers::SEND_WAIT_PAUSE_US);
+    }
 
     std::optional<test_support::ClockMovedByWaits> clock;
+    std::optional<ClockLateAtEveryRead> late_clock;
     std::shared_ptr<test_support::FakeLine> line;
 };
 
@@ -366,6 +405,18 @@ TEST_F(SerialFakeLine, DrainReturnsOnceTheQueueHasLeft)
     EXPECT_FALSE(serial_state().output_held);
 }
 
+TEST_F(SerialFakeLine, EveryPauseOfTheDrainServesTheLineHoweverLateItComesToLook)
+{
+    make_every_pause_late();
+    drivers::SERIAL_SEND_TEXT("goes");
+    int pauses = 0;
+    drivers::serial_hooks().on_drain_pause = [&](std::uint16_t) { ++pauses; };
+    EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0) << "a pause that served the line never would count as stalled";
+    EXPECT_EQ(line->written, "goes");
+    EXPECT_EQ(pauses, 1) << "the first pause wrote the queue";
+    EXPECT_FALSE(serial_state().output_held);
+}
+
 // The sender waiting for room while the caller holds XOFF: N rounds of 200 ms, N the bytes
 // queued, the keyboard polled in each.
 class SerialHeldSender : public SerialFakeLine {
@@ -425,6 +476,19 @@ TEST_F(SerialHeldSender, WithTheCarrierPresentItWaitsOnUntilTheSessionEnds)
     EXPECT_EQ(keyboard_polls, 2047 + 10) << "a second wait of N rounds followed the first";
     EXPECT_FALSE(door::door_info.carrier_lost);
     EXPECT_EQ(serial_state().refused_count, 1) << "the byte refused again after the first wait";
+}
+
+TEST_F(SerialHeldSender, TheCallersByteReleasesTheSenderInItsFirstPauseHoweverLateThePause)
+{
+    fill_and_hold();
+    make_every_pause_late();
+    // The releasing byte waits on the line for the loop's next look.
+    test_support::type_for_next_pass(*line, "x");
+    drivers::SERIAL_SEND_TEXT("more");
+    EXPECT_EQ(keyboard_polls, 1) << "the first round's pause read the byte, not a round 2047 rounds on";
+    EXPECT_EQ(drivers::DRAIN_OUTPUT(), 0);
+    EXPECT_EQ(line->written, std::string(2047, 'q') + "more");
+    EXPECT_FALSE(door::door_info.session_ended);
 }
 
 TEST_F(SerialFakeLine, DtrFollowsRaiseAndLowerAndLoweringStopsTheLine)
