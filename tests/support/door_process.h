@@ -36,6 +36,9 @@ public:
     // Steps every door that still takes steps by `milliseconds`; false if one failed to answer
     // while it still runs.
     ::testing::AssertionResult step(std::int64_t milliseconds);
+    // Whether a door still takes the steps: once none does, a wait for them is a wait of real
+    // time.
+    bool takes_steps() const;
 
 private:
     friend class DoorProcess;
