@@ -88,7 +88,7 @@ enum class ErrorOutput {
 struct DoorRun {
     std::string program = vpoker_binary();
     std::vector<std::string> arguments;
-    // Added to (or replacing in) the test's environment, e.g. {"VPOKER_CLOCK_SCALE", "50"}.
+    // Added to (or replacing in) the test's environment, e.g. {"VPOKER_CLOCK_START", "2026-03-07T21:30:00"}.
     std::vector<std::pair<std::string, std::string>> environment;
     bool inherit_environment = true;
     // Empty: the test's own working directory.
