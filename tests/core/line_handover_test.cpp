@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -279,6 +281,10 @@ struct LoopbackListener {
                 // A door that takes no more steps has ended: what it sent is already here.
                 if (!door.step_clock(STEP_MS) && poll(&ready, 1, 0) != 1)
                     return false;
+                // What the door wrote before it answered may still be on its way through the
+                // loopback: a moment for it before the next step, so that the door's clock does
+                // not run on far ahead of its bytes.
+                poll(&ready, 1, 1);
                 continue;
             }
             char buffer[4096];
@@ -288,9 +294,25 @@ struct LoopbackListener {
             received.append(buffer, static_cast<std::size_t>(got));
         }
     }
+    // Sends the bytes and waits until the door's end has acknowledged them: over the loopback
+    // a segment may wait in the kernel a while before the door's socket has it, and a step of
+    // the door's clock must not come before it.
     bool send(std::string_view bytes)
     {
-        return write(connection, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (write(connection, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        for (;;) {
+            int unacknowledged = 0;
+            if (ioctl(connection, SIOCOUTQ, &unacknowledged) != 0)
+                return false;
+            if (unacknowledged == 0)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            // Nothing tells this end when the acknowledgement comes.
+            poll(nullptr, 0, 1);
+        }
     }
     int fd = -1;
     int connection = -1;
@@ -309,9 +331,9 @@ TEST(ConnectBack, TheDoorConnectsToTheListenerAndTheCallerPlaysOnThatConnection)
     DoorProcess door(run);
     ASSERT_TRUE(listener.accept_within(WAIT_MS));
     ASSERT_TRUE(listener.read_until("}uit", door, WAIT_MS)) << printable(listener.received);
-    listener.send("q");
+    ASSERT_TRUE(listener.send("q"));
     ASSERT_TRUE(listener.read_until("PRESS ANY KEY TO CONTINUE", door, WAIT_MS));
-    listener.send(" ");
+    ASSERT_TRUE(listener.send(" "));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_EQ(door.received(), "") << "nothing on standard output";
 }

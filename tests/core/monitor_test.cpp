@@ -738,9 +738,11 @@ private:
                 if (message->kind != static_cast<std::uint8_t>(platform::MessageKind::KEY))
                     continue;
                 const std::uint16_t key = *platform::decode_key_payload(message->payload);
-                tell(key);
+                // The answer goes first: once the test has the report, the monitor has the
+                // answer to read, and a step of its clock cannot come between.
                 if (key == platform::KEY_F5 && shell == Shell::on_f5)
                     send(platform::encode_message(platform::MessageKind::SHELL));
+                tell(key);
             }
         }
     }
