@@ -2,11 +2,15 @@
 #include "platform/raw_console.h"
 
 #include "platform/ansi_sequences.h"
+#include "platform/clock.h"
 #include "platform/descriptor_output.h"
+#include "platform/event_loop.h"
+#include "platform/ready_events.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
-#include <poll.h>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +20,7 @@ namespace {
 
 // How long the terminal must stay quiet after an ESC before it counts as the Escape key and
 // not the start of a function or cursor key's sequence.
-constexpr int ESCAPE_QUIET_MS = 50;
+constexpr std::int64_t ESCAPE_QUIET_US = 50'000;
 
 // A signal that ends the tool: the terminal is put back before the signal's own action ends the
 // process.
@@ -106,17 +110,20 @@ std::optional<std::uint8_t> RawConsole::read_key_byte()
     return key;
 }
 
+// The console's waits are waits of the event loop on the program's clock, as every wait is:
+// the pause after an ESC is the clock's, and a clock that a test steps moves through it.
 bool RawConsole::receive()
 {
     std::vector<std::uint16_t> decoded;
-    if (decoder_.has_pending()) {
-        pollfd wait_for_input { input_fd_, POLLIN, 0 };
-        int ready = poll(&wait_for_input, 1, ESCAPE_QUIET_MS);
-        if (ready == 0)
-            decoder_.flush_pending(decoded);
-        else if (ready < 0)
-            return errno == EINTR;
-    }
+    bool readable = false;
+    const EventLoop::WatchId watch
+        = event_loop().watch(input_fd_, READY_TO_READ, [&readable](short) { readable = true; });
+    const std::int64_t quiet_until
+        = decoder_.has_pending() ? clock().monotonic_us() + ESCAPE_QUIET_US : INT64_MAX;
+    event_loop().service_until(quiet_until, [&readable] { return readable; });
+    event_loop().unwatch(watch);
+    if (!readable)
+        decoder_.flush_pending(decoded);
     if (decoded.empty()) {
         std::uint8_t bytes[64];
         ssize_t got = read(input_fd_, bytes, sizeof bytes);

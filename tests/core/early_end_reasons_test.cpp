@@ -88,7 +88,10 @@ TEST(EarlyEndReasons, EachRunThatEndsEarlyLogsTheFileAndTheReason)
         ASSERT_TRUE(copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS"));
         DoorRun run;
         run.arguments = { "door.cfg", "--log=" + log_path };
-        run.environment = { { "VPOKER_CLOCK_SCALE", "100" } };
+        // The door's clock moves only while the test waits for its end, a quarter of a second a
+        // step: the pauses of its error messages pass in steps it answers.
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         run.error_output = ErrorOutput::separate;

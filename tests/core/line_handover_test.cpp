@@ -10,18 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace test_support;
+
+// How far the door's clock moves each time the test waits for it and nothing has come.
+constexpr std::int64_t STEP_MS = 250;
 
 struct Door32Directory {
     explicit Door32Directory(const std::string& door32_sys)
@@ -35,8 +41,10 @@ struct Door32Directory {
         DoorRun run;
         run.arguments = { "door.cfg" };
         run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-        run.environment
-            = { { "VPOKER_CLOCK_SCALE", "100" }, { "VPOKER_CLOCK_START", "2026-12-22T21:45:00" } };
+        run.environment = { { "VPOKER_CLOCK_START", "2026-12-22T21:45:00" } };
+        // The door's clock moves only while the test waits for it, a quarter of a second a step.
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = STEP_MS;
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         run.error_output = ErrorOutput::separate;
@@ -252,8 +260,9 @@ struct LoopbackListener {
         connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         return connection >= 0;
     }
-    // Reads the connection until `text` has arrived since the last match.
-    bool read_until(std::string_view text, int timeout_ms)
+    // Reads the connection until `text` has arrived since the last match. Whenever nothing has
+    // come, the door's clock takes a step, so its pauses pass while the caller waits.
+    bool read_until(std::string_view text, DoorProcess& door, int timeout_ms)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
@@ -266,8 +275,18 @@ struct LoopbackListener {
                 deadline - std::chrono::steady_clock::now())
                             .count();
             pollfd ready { connection, POLLIN, 0 };
-            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) != 1)
+            if (left <= 0)
                 return false;
+            if (poll(&ready, 1, 0) != 1) {
+                // A door that takes no more steps has ended: what it sent is already here.
+                if (!door.step_clock(STEP_MS) && poll(&ready, 1, 0) != 1)
+                    return false;
+                // What the door wrote before it answered may still be on its way through the
+                // loopback: a moment for it before the next step, so that the door's clock does
+                // not run on far ahead of its bytes.
+                poll(&ready, 1, 1);
+                continue;
+            }
             char buffer[4096];
             ssize_t got = read(connection, buffer, sizeof buffer);
             if (got <= 0)
@@ -275,9 +294,25 @@ struct LoopbackListener {
             received.append(buffer, static_cast<std::size_t>(got));
         }
     }
+    // Sends the bytes and waits until the door's end has acknowledged them: over the loopback
+    // a segment may wait in the kernel a while before the door's socket has it, and a step of
+    // the door's clock must not come before it.
     bool send(std::string_view bytes)
     {
-        return write(connection, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (write(connection, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        for (;;) {
+            int unacknowledged = 0;
+            if (ioctl(connection, SIOCOUTQ, &unacknowledged) != 0)
+                return false;
+            if (unacknowledged == 0)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            // Nothing tells this end when the acknowledgement comes.
+            poll(nullptr, 0, 1);
+        }
     }
     int fd = -1;
     int connection = -1;
@@ -295,10 +330,10 @@ TEST(ConnectBack, TheDoorConnectsToTheListenerAndTheCallerPlaysOnThatConnection)
     run.line = LineKind::no_line;
     DoorProcess door(run);
     ASSERT_TRUE(listener.accept_within(WAIT_MS));
-    ASSERT_TRUE(listener.read_until("}uit", WAIT_MS)) << printable(listener.received);
-    listener.send("q");
-    ASSERT_TRUE(listener.read_until("PRESS ANY KEY TO CONTINUE", WAIT_MS));
-    listener.send(" ");
+    ASSERT_TRUE(listener.read_until("}uit", door, WAIT_MS)) << printable(listener.received);
+    ASSERT_TRUE(listener.send("q"));
+    ASSERT_TRUE(listener.read_until("PRESS ANY KEY TO CONTINUE", door, WAIT_MS));
+    ASSERT_TRUE(listener.send(" "));
     EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     EXPECT_EQ(door.received(), "") << "nothing on standard output";
 }

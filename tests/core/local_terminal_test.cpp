@@ -21,7 +21,9 @@ DoorRun local_run(const ScratchDirectory& directory, int rows)
 {
     DoorRun run;
     run.arguments = { "door.cfg" };
-    run.environment = { { "VPOKER_CLOCK_SCALE", "100" } };
+    // The door's clock moves only while the test waits for it, a quarter of a second a step.
+    run.stepped_clock = true;
+    run.step_while_waiting_ms = 250;
     run.working_directory = directory.path();
     run.line = LineKind::pty;
     run.pty_rows = rows;

@@ -55,14 +55,16 @@ struct LockedDirectory {
             close(lock_fd);
         lock_fd = -1;
     }
-    DoorRun run(std::vector<std::string> arguments = { "door.cfg", "--log=sessions.log" },
-        const char* clock_scale = "100") const
+    // The door's clock moves only while the test waits for it, a quarter of a second a step: a
+    // lock wait's bound passes in steps the door answers, and stands still while the test does
+    // anything else (a hang-up or a signal then always comes inside the wait).
+    DoorRun run(std::vector<std::string> arguments = { "door.cfg", "--log=sessions.log" }) const
     {
         DoorRun run;
         run.arguments = std::move(arguments);
         run.environment = { { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
-        if (clock_scale != nullptr)
-            run.environment.push_back({ "VPOKER_CLOCK_SCALE", clock_scale });
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         run.error_output = ErrorOutput::separate;
@@ -218,16 +220,16 @@ TEST(LockWaits, AHangUpOrAStopSignalEndsTheDoorAndTheResultIsKept)
     }
 }
 
-// The start's wait for the lock, at the clock's own pace (its bound outlasts the signal by far):
-// the door holds the node lock and waits for the data lock, and a hang-up or a signal there ends
-// it within the test's wait.
+// The start's wait for the lock, its clock standing still while the test looks for the node
+// lock: the door holds the node lock and waits for the data lock, and a hang-up or a signal
+// there ends it within the test's wait.
 TEST(LockWaits, TheStartsWaitEndsWithAHangUpOrAStopSignal)
 {
     for (int signal : { 0, SIGHUP, SIGTERM, SIGINT }) {
         SCOPED_TRACE(signal);
         LockedDirectory locked;
         ASSERT_TRUE(locked.hold_data_lock());
-        DoorProcess door(locked.run({ "door.cfg", "--log=sessions.log" }, nullptr));
+        DoorProcess door(locked.run({ "door.cfg", "--log=sessions.log" }));
         // The node lock comes just before the data lock's wait.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         while (!locked.directory.exists("doorbusy.fil") && std::chrono::steady_clock::now() < give_up)
@@ -287,8 +289,9 @@ TEST(LockWaits, ANodeLockHeldByAStuckProcessEndsInTheBusyMessageWithItsHolderNam
             std::vector<std::string> arguments = { "door.cfg", "--log=sessions.log" };
             if (c.all_nodes)
                 arguments.push_back("--all-nodes");
-            // At the clock's own pace for the hang-up, so that it comes inside the wait.
-            DoorProcess door(locked.run(arguments, hang_up ? nullptr : "100"));
+            // The wait's bound passes only in the steps taken while the test waits for the door,
+            // so the hang-up comes inside the wait.
+            DoorProcess door(locked.run(arguments));
             if (hang_up) {
                 // The door's first bytes come at its open, just before the node lock's wait.
                 ASSERT_TRUE(door.read_until("\r\n", WAIT_MS));

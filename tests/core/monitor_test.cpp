@@ -44,28 +44,44 @@ constexpr const char* F8_KEY = "\x1b[19~";
 constexpr const char* F10_KEY = "\x1b[21~";
 constexpr const char* DETACH = "\x1d";
 
+// How far the clock of the doors (the session and its monitors) moves each time the test waits
+// for one of them, or for the probe, and nothing has come.
+constexpr std::int64_t STEP_MS = 100;
+
 // A monitor of its own on the session's socket: the frames the door publishes, decoded.
 class Probe {
 public:
-    explicit Probe(const std::string& socket_path)
+    // With the doors' clock, a wait that finds nothing come steps it: the session publishes a
+    // screen a moment of its clock after the caller has had it.
+    explicit Probe(const std::string& socket_path, SharedClock* clock = nullptr)
         : socket_(platform::connect_unix(socket_path))
+        , clock_(clock)
     {
     }
     bool connected() const { return socket_.valid(); }
 
-    // Reads until the latest frame satisfies the predicate.
+    // Reads until the latest frame satisfies the predicate; a wait of 0 takes what has come.
     bool wait_for(const std::function<bool(const platform::Frame&)>& done, int timeout_ms = WAIT_MS)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             if (latest_ && done(*latest_))
                 return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now())
-                                  .count();
             pollfd ready { socket_.get(), POLLIN, 0 };
-            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) != 1)
-                return false;
+            if (poll(&ready, 1, 0) != 1) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                                      .count();
+                if (left <= 0)
+                    return false;
+                if (clock_ != nullptr && clock_->takes_steps()) {
+                    if (!clock_->step(STEP_MS))
+                        return false;
+                    continue;
+                }
+                if (poll(&ready, 1, static_cast<int>(left)) != 1)
+                    return false;
+            }
             char bytes[8192];
             const auto got = platform::receive_some(socket_.get(), bytes, sizeof bytes);
             if (got.closed)
@@ -100,6 +116,7 @@ private:
     }
 
     platform::SocketDescriptor socket_;
+    SharedClock* clock_ = nullptr;
     platform::MessageReader reader_;
     std::optional<platform::Frame> latest_;
     std::size_t received_bytes_ = 0;
@@ -210,22 +227,30 @@ protected:
         copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS");
     }
 
-    DoorRun door_run() const
+    // The session and its monitors share one clock, which moves only while the test waits for
+    // one of them (or for the probe): a step then is taken by each in turn, so once it is
+    // answered the session has published what it had and each monitor has drawn it.
+    DoorRun door_run()
     {
         DoorRun run;
         run.arguments = { "door.cfg" };
-        run.environment = { { "VPOKER_CLOCK_SCALE", "20" } };
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = STEP_MS;
+        run.shared_clock = &clock;
         return run;
     }
 
-    DoorRun monitor_run(std::vector<std::pair<std::string, std::string>> environment = {}) const
+    DoorRun monitor_run(std::vector<std::pair<std::string, std::string>> environment = {})
     {
         DoorRun run;
         run.arguments = { "MONITOR", directory.path() };
         run.environment = std::move(environment);
         run.line = LineKind::pty;
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = STEP_MS;
+        run.shared_clock = &clock;
         return run;
     }
 
@@ -283,6 +308,8 @@ protected:
         EXPECT_EQ(door.wait_exit(WAIT_MS), ExitStatus::with_code(0));
     }
 
+    // Declared first, so that it outlives every door of the test.
+    SharedClock clock;
     ScratchDirectory directory;
     ScratchDirectory tools;
 };
@@ -297,7 +324,7 @@ TEST_F(Monitor, ShowsTheLocalScreenCellForCellWithTheStatusLineAndAltHShowsTheKe
     EXPECT_TRUE(S_ISSOCK(socket_file.st_mode));
     EXPECT_EQ(socket_file.st_mode & 0777, 0600U);
 
-    Probe probe(socket_path());
+    Probe probe(socket_path(), &clock);
     ASSERT_TRUE(probe.connected());
     DoorProcess monitor(monitor_run());
     ASSERT_TRUE(monitor.started()) << monitor.start_error();
@@ -337,7 +364,7 @@ TEST_F(Monitor, ChatShowsBothSidesOnBothScreensAndF8SendsTheCallerBack)
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
-    Probe probe(socket_path());
+    Probe probe(socket_path(), &clock);
     DoorProcess monitor(monitor_run());
     MonitorScreen screen(monitor);
     ASSERT_TRUE(screen.shows("{Q}uit"));
@@ -440,7 +467,7 @@ TEST_F(Monitor, APeerOfAnotherUserIsRefused)
     // Even with the file opened to everyone, the door's own check turns the stranger away.
     ASSERT_EQ(chmod(socket_path().c_str(), 0666), 0);
     EXPECT_EQ(connect_as_another_user(socket_path()), 20);
-    Probe probe(socket_path());
+    Probe probe(socket_path(), &clock);
     EXPECT_TRUE(probe.wait_for([](const platform::Frame& frame) { return frame_shows(frame, "{Q}uit"); }))
         << "root is let in";
     door.send("r");
@@ -502,17 +529,14 @@ TEST_F(Monitor, AChatOpenedFromTheLastMonitorEndsWhenItLeaves)
 
 TEST_F(Monitor, AMonitorThatNeverReadsIsDroppedAndTheCallerPlaysOn)
 {
-    DoorRun run = door_run();
-    run.environment.clear();
-    run.stepped_clock = true;
-    run.step_while_waiting_ms = 100;
-    DoorProcess door(run);
+    DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
     platform::SocketDescriptor stalled = platform::connect_unix(socket_path());
     ASSERT_TRUE(stalled.valid());
     // A monitor that reads: when it has a screen, the door has published that screen, and so
     // has sent it to the stalled monitor or found it still holding bytes it was sent before.
+    // The test steps the door's clock itself here, a millisecond at a time.
     Probe probe(socket_path());
     ASSERT_TRUE(probe.connected());
     pollfd hung_up { stalled.get(), POLLRDHUP, 0 };
@@ -714,9 +738,11 @@ private:
                 if (message->kind != static_cast<std::uint8_t>(platform::MessageKind::KEY))
                     continue;
                 const std::uint16_t key = *platform::decode_key_payload(message->payload);
-                tell(key);
+                // The answer goes first: once the test has the report, the monitor has the
+                // answer to read, and a step of its clock cannot come between.
                 if (key == platform::KEY_F5 && shell == Shell::on_f5)
                     send(platform::encode_message(platform::MessageKind::SHELL));
+                tell(key);
             }
         }
     }
@@ -934,11 +960,15 @@ TEST_F(Monitor, ConnectionsPastItsDescriptorsLeaveTheDoorNearIdle)
             EXPECT_EQ(message->kind, static_cast<std::uint8_t>(platform::MessageKind::REFUSED));
             EXPECT_NE(message->payload.find("8 monitors"), std::string::npos) << message->payload;
         }
-        // A second of the real clock, twenty of the door's: a door that spun on its readable
-        // listener would use all of it.
-        door.read_until_quiet(200, WAIT_MS);
+        // A second of the real clock, with twenty of the door's stepped through it a second at
+        // a time: a door that spun on its readable listener would use all of it (and answer no
+        // step, since it would never wait).
+        ASSERT_TRUE(door.step_clock(STEP_MS));
         const ProcessCost before = cost_of(door.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (int door_second = 0; door_second < 20; ++door_second) {
+            ASSERT_TRUE(door.step_clock(1000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         const ProcessCost after = cost_of(door.pid());
         const long ticks_per_second = sysconf(_SC_CLK_TCK);
         EXPECT_LE(after.cpu_ticks - before.cpu_ticks, ticks_per_second / 10);
@@ -956,7 +986,7 @@ TEST_F(Monitor, AHoldToggleCostsAFewHundredBytesAndTheMonitorFollowsEveryKey)
     DoorProcess door(door_run());
     CallerTerminal caller;
     start_at_the_machine(door, caller);
-    Probe probe(socket_path());
+    Probe probe(socket_path(), &clock);
     ASSERT_TRUE(probe.connected());
     DoorProcess monitor(monitor_run());
     MonitorScreen screen(monitor);
@@ -967,7 +997,8 @@ TEST_F(Monitor, AHoldToggleCostsAFewHundredBytesAndTheMonitorFollowsEveryKey)
         const std::size_t probe_bytes = probe.received_bytes();
         const std::size_t caller_bytes = door.received().size();
         door.send(key);
-        door.read_until_quiet(150, WAIT_MS);
+        // Once a step is answered, the door has answered the key and published the screen.
+        EXPECT_TRUE(clock.step(STEP_MS));
         // Every key of the sequence changes the screen: the probe is sent something for it.
         EXPECT_TRUE(probe.wait_for([&](const platform::Frame& frame) {
             if (probe.received_bytes() == probe_bytes)

@@ -18,8 +18,6 @@ namespace {
 
 using namespace test_support;
 
-const std::pair<std::string, std::string> FAST_CLOCK { "VPOKER_CLOCK_SCALE", "100" };
-
 std::string config_text(const std::string& bbs_name, const std::string& sixth_line = "2",
     const std::string& drop_file = "DOOR.SYS")
 {
@@ -33,12 +31,15 @@ struct DoorDirectory {
         directory.write_file("door.cfg", config_text(bbs_name));
         copy_into(directory, example_path("remote/DOOR.SYS"), "DOOR.SYS");
     }
+    // The door's clock moves only while the test waits for this door, a quarter of a second a
+    // step: its pauses pass in steps it answers, and stand still while the test serves another.
     DoorRun run(
         LineKind line = LineKind::socket_pair, std::vector<std::string> arguments = { "door.cfg" }) const
     {
         DoorRun run;
         run.arguments = std::move(arguments);
-        run.environment = { FAST_CLOCK };
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         run.working_directory = directory.path();
         run.line = line;
         return run;
@@ -415,10 +416,9 @@ TEST(NodeLock, SecondNodeSeesTheBusyMessageAndLeavesTheLockAlone)
 {
     SKIP_WHERE_NOBODY_CANNOT_START_THE_DOOR();
     DoorDirectory door_directory;
-    // The first node plays at the real pace, so it is still in its intro while the others run.
-    DoorRun slow = door_directory.run();
-    slow.environment.clear();
-    DoorProcess first(slow);
+    // The first node's clock stands still while the test serves the others, so it is still in
+    // its intro while they run.
+    DoorProcess first(door_directory.run());
     ASSERT_TRUE(first.read_until("p r e s e n t s", WAIT_MS));
     std::string lock_path = door_directory.directory.file_path("doorbusy.fil");
     ino_t lock_inode = inode_of(lock_path);
@@ -480,10 +480,7 @@ TEST(NodeLock, ManyNodesStartingAtOnceLetExactlyOnePlay)
         // others meet it held. Each node's clock moves only while the test waits for that node,
         // so the menu's idle time-out does not end the winner while the others are served: its
         // normal quit and exit code below show that it played on to the end.
-        DoorRun run = door_directory.run();
-        run.environment.clear();
-        run.stepped_clock = true;
-        run.step_while_waiting_ms = 250;
+        const DoorRun run = door_directory.run();
         constexpr int NODES = 12;
         std::vector<std::unique_ptr<DoorProcess>> nodes;
         for (int i = 0; i < NODES; ++i)

@@ -62,7 +62,10 @@ TEST(SysopRedraw, ChatThenEscapeAtTheBettingMenuDrawsTheMachineAgainWithTheMoney
     copy_example(directory, "local/DOOR.SYS", "DOOR.SYS");
     DoorRun run;
     run.arguments = { "door.cfg" };
-    run.environment = { { "VPOKER_CLOCK_SCALE", "20" } };
+    // The door's clock moves only while the test waits for its screen, a tenth of a second a
+    // step: the title's pause and the one after a lone ESC pass in steps it answers.
+    run.stepped_clock = true;
+    run.step_while_waiting_ms = 100;
     run.working_directory = directory.path();
     run.line = LineKind::pty;
     DoorProcess door(run);

@@ -36,11 +36,14 @@ protected:
         directory.write_file("DOOR.SYS", text);
     }
 
+    // The door's clock moves only while the test waits for it, a quarter of a second a step:
+    // the title's pause and the others pass in steps the door answers.
     DoorRun run() const
     {
         DoorRun run;
         run.arguments = { "door.cfg" };
-        run.environment = { { "VPOKER_CLOCK_SCALE", "100" } };
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         run.working_directory = directory.path();
         run.line = GetParam().line;
         return run;
@@ -124,8 +127,7 @@ TEST_P(WholeSession, IntroTitleMachineHandsQuitAndOutro)
 TEST_P(WholeSession, AnIdleCallerIsWarnedAndTimedOut)
 {
     DoorRun stepped = run();
-    stepped.environment.clear();
-    stepped.stepped_clock = true;
+    stepped.step_while_waiting_ms = 0;
     DoorProcess door(stepped);
     CallerTerminal screen;
     door.attach_terminal(&screen);
@@ -165,11 +167,7 @@ TEST_P(WholeSession, AnIdleCallerIsWarnedAndTimedOut)
 // and plays on, its clock standing where it stood.
 TEST_P(WholeSession, AStepThatIsNotOneEndsTheSteps)
 {
-    DoorRun stepped = run();
-    stepped.environment.clear();
-    stepped.stepped_clock = true;
-    stepped.step_while_waiting_ms = 250;
-    DoorProcess door(stepped);
+    DoorProcess door(run());
     CallerTerminal screen;
     door.attach_terminal(&screen);
     ASSERT_TRUE(shows(door, screen, "{Q}uit"));

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -212,11 +213,22 @@ class DoorOverSocket : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        start_afresh();
+        ASSERT_EQ(platform::clock().configure("1", OPENING_MOMENT), "");
+        new_line();
+    }
+
+    // The door's state as at program start, a remote caller's. The door's waits (its pauses,
+    // the drain) move a stopped clock by their own spans once the line has been looked at: none
+    // of them waits on the machine's speed, and the clock shows the opening moment until one
+    // has passed.
+    void start_afresh()
+    {
+        clock.reset();
         test_support::reset_door_state(false);
+        clock.emplace(test_support::Descriptors::looked_at);
         door_info.local_mode = false;
         apply_door_services_settings();
-        ASSERT_EQ(platform::clock().configure("100", OPENING_MOMENT), "");
-        new_line();
     }
 
     // A fresh socket pair as the caller's line: a hang-up shuts the door's end down for good.
@@ -247,6 +259,7 @@ protected:
         drivers::set_sysop_key_handler({});
         drivers::local_screen() = drivers::LocalScreen {};
         platform::remove_signal_handlers();
+        clock.reset();
         platform::clock().configure(nullptr, nullptr);
         close(sockets[0]);
         close(sockets[1]);
@@ -281,6 +294,7 @@ protected:
         return directory.read_file(name).value_or("(missing)");
     }
 
+    std::optional<test_support::ClockMovedByWaits> clock;
     ScratchDirectory directory;
     int sockets[2] = { -1, -1 };
     // The caller's end has seen the door hang the connection up (end of file).
@@ -358,9 +372,7 @@ TEST_F(DoorCloseMessage, EachExitReasonShowsItsMessageInTheClosingColour)
     for (bool colour : { true, false }) {
         for (std::uint8_t reason = door::EXIT_NORMAL; reason <= door::EXIT_TIME_EXPIRED; ++reason) {
             SCOPED_TRACE(std::to_string(reason) + (colour ? ", colour" : ", plain"));
-            test_support::reset_door_state(false);
-            door_info.local_mode = false;
-            apply_door_services_settings();
+            start_afresh();
             NewerLayout caller;
             caller.graphics = colour ? 'Y' : 'N';
             ASSERT_EQ(open_door("PCBOARD.SYS", caller.bytes()), 0);
@@ -403,9 +415,7 @@ TEST_F(DoorCloseMessage, TheLineDrainsWithTheSessionHeldOpenAndTheFlagComesBack)
     });
     for (bool ended : { true, false }) {
         SCOPED_TRACE(ended ? "the session had ended" : "the caller quit");
-        test_support::reset_door_state(false);
-        door_info.local_mode = false;
-        apply_door_services_settings();
+        start_afresh();
         ASSERT_EQ(open_door("PCBOARD.SYS", NewerLayout {}.bytes()), 0);
         received();
         door_info.session_ended = ended;
@@ -429,9 +439,7 @@ TEST_F(DoorCloseMessage, NoBellOrTimeOutFollowsTheClosingMessageWhileTheLineDrai
 {
     for (const std::uint8_t idle_minutes_before : { std::uint8_t { 1 }, std::uint8_t { 5 } }) {
         SCOPED_TRACE(idle_minutes_before == 1 ? "short of the warning" : "short of the time-out");
-        test_support::reset_door_state(false);
-        door_info.local_mode = false;
-        apply_door_services_settings();
+        start_afresh();
         new_line();
         ASSERT_EQ(open_door("PCBOARD.SYS", NewerLayout {}.bytes()), 0);
         received();
@@ -479,9 +487,7 @@ TEST_F(DoorCloseMessage, ALostCarrierShowsTheMessageLocallyAndHangsUp)
     };
     for (const CarrierLostCase& c : cases) {
         SCOPED_TRACE(c.what);
-        test_support::reset_door_state(false);
-        door_info.local_mode = false;
-        apply_door_services_settings();
+        start_afresh();
         door_info.hang_up_on_carrier_loss = c.hang_up_on_carrier_loss;
         new_line();
         ASSERT_EQ(open_door("PCBOARD.SYS", NewerLayout {}.bytes()), 0);
@@ -520,10 +526,11 @@ TEST_F(DoorCloseMessage, HangUpWithoutAnOpenLineDoesNothing)
 // only where there are modem lines; on a stream the door lets go of the connection at once.
 TEST(HangUp, TheModemStepsAreTakenOnlyOnALineWithModemLines)
 {
-    ASSERT_EQ(platform::clock().configure("200", nullptr), "");
     for (bool modem_lines : { true, false }) {
         SCOPED_TRACE(modem_lines ? "a serial port" : "a stream");
         test_support::reset_door_state(true);
+        // The modem's pauses move a stopped clock by their own spans.
+        test_support::ClockMovedByWaits clock(test_support::Descriptors::looked_at);
         auto line = test_support::install_fake_line(modem_lines);
         door::HANG_UP();
         const std::vector<std::string>& control = line->control;
@@ -539,7 +546,6 @@ TEST(HangUp, TheModemStepsAreTakenOnlyOnALineWithModemLines)
             EXPECT_TRUE(line->hung_up) << "the connection is let go";
         }
     }
-    ASSERT_EQ(platform::clock().configure("1", nullptr), "");
     test_support::reset_door_state(false);
 }
 
@@ -561,9 +567,7 @@ TEST_F(DoorCloseWriteBack, OnlyPcboardSysIsRewrittenInPlaceWithItsLength)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test_support::reset_door_state(false);
-        door_info.local_mode = false;
-        apply_door_services_settings();
+        start_afresh();
         ASSERT_EQ(open_door(c.name, c.bytes), 0);
         struct stat before { };
         ASSERT_EQ(stat(directory.file_path(c.name).c_str(), &before), 0);

@@ -40,7 +40,10 @@ TEST(EnterOverSocket, CrLfAndCrNulAreOneEnterAtTheQuestionThePagesAndTheBettingM
     directory.write_file(tournament::TOURNAMENT_INFO_FILE, std::string(info.begin(), info.end()));
     DoorRun run;
     run.arguments = { "door.cfg" };
-    run.environment = { { "VPOKER_CLOCK_SCALE", "20" } };
+    // The door's clock moves only while the test waits for its screen, a quarter of a second a
+    // step: no time of the door's passes between two bytes sent apart.
+    run.stepped_clock = true;
+    run.step_while_waiting_ms = 250;
     run.working_directory = directory.path();
     run.line = LineKind::socket_pair;
     DoorProcess door(run);

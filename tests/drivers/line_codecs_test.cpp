@@ -5,11 +5,13 @@
 #include "drivers/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
 #include "support/fake_line_device.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -20,9 +22,12 @@ class CodecLine : public ::testing::Test {
 protected:
     void open(bool telnet, bool utf8, std::size_t accepts)
     {
+        clock.reset();
         test_support::reset_door_state();
         drivers::serial_hooks() = {};
-        platform::clock().configure("100000", nullptr);
+        // The sender's waits for room move a stopped clock by their own spans, once the device
+        // has been looked at: none of them waits on the machine's speed.
+        clock.emplace(test_support::Descriptors::looked_at);
         drivers::line_choice = {};
         drivers::line_choice.telnet = telnet;
         drivers::line_choice.utf8 = utf8;
@@ -36,7 +41,7 @@ protected:
     {
         drivers::line_choice = {};
         drivers::serial_hooks() = {};
-        platform::clock().configure(nullptr, nullptr);
+        clock.reset();
     }
     // Passes of the loop until the device has had everything, or a bound is reached.
     void send_all()
@@ -47,6 +52,7 @@ protected:
         for (int pass = 0; pass < 100; ++pass)
             platform::event_loop().run_once(platform::clock().monotonic_us());
     }
+    std::optional<test_support::ClockMovedByWaits> clock;
     std::shared_ptr<test_support::FakeLine> line;
 };
 

@@ -559,7 +559,9 @@ protected:
         door::door_info.local_mode = false;
         drivers::serial_hooks() = {};
         drivers::line_choice = {};
-        platform::clock().configure(clock_scale, nullptr);
+        platform::clock().configure(nullptr, nullptr);
+        if (stopped_clock)
+            clock.emplace(test_support::Descriptors::looked_at);
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
         drivers::set_line_descriptors(sockets[0], sockets[0]);
         if (open_in_set_up)
@@ -567,8 +569,11 @@ protected:
     }
     void TearDown() override
     {
-        platform::event_loop().set_waiter(nullptr);
+        // A waiter a test set went with it; the stopped clock's still moves the close's waits.
+        if (!clock)
+            platform::event_loop().set_waiter(nullptr);
         drivers::CLOSE_LINE();
+        clock.reset();
         drivers::set_line_descriptors(STDIN_FILENO, STDOUT_FILENO);
         drivers::serial_hooks() = {};
         platform::clock().configure(nullptr, nullptr);
@@ -585,8 +590,18 @@ protected:
         while (send(sockets[0], block.data(), block.size(), MSG_DONTWAIT) > 0) { }
     }
     int sockets[2] = { -1, -1 };
-    const char* clock_scale = nullptr;
     bool open_in_set_up = true;
+    bool stopped_clock = false;
+    std::optional<test_support::ClockMovedByWaits> clock;
+};
+
+// The same line with the door's clock stopped and moved only by the loop's waits, once nothing
+// the socket holds is ready: a test that serves the loop for a span sees what that span brings,
+// however loaded the machine. (The tests with a caller's thread stay on the real clock: a
+// stopped clock would jump through the sender's patience while that thread merely waits its turn.)
+class SocketLineStoppedClock : public SocketLine {
+protected:
+    SocketLineStoppedClock() { stopped_clock = true; }
 };
 
 TEST_F(SocketLine, LongTextArrivesWholeAndInOrderThroughTheQueue)
@@ -701,7 +716,7 @@ TEST_F(SocketLine, ASenderMeetingAFullLineWakesWhenTheLineTakesBytes)
     }
 }
 
-TEST_F(SocketLine, CallerHangingUpIsCarrierLoss)
+TEST_F(SocketLineStoppedClock, CallerHangingUpIsCarrierLoss)
 {
     close(sockets[1]);
     sockets[1] = -1;
@@ -714,14 +729,14 @@ TEST_F(SocketLine, CallerHangingUpIsCarrierLoss)
     EXPECT_EQ(drivers::MODEM_STATUS(), 3);
 }
 
-TEST_F(SocketLine, BytesFromTheCallerReachTheReceiveQueue)
+TEST_F(SocketLineStoppedClock, BytesFromTheCallerReachTheReceiveQueue)
 {
     ASSERT_EQ(write(sockets[1], "hi", 2), 2);
     service_for_us(2'000'000, [] { return drivers::SERIAL_BYTES_WAITING() >= 2; });
     EXPECT_EQ(read_queue(), "hi");
 }
 
-TEST_F(SocketLine, XoffStopsOutputBeforeTheNextWriteAndAnyByteReleasesIt)
+TEST_F(SocketLineStoppedClock, XoffStopsOutputBeforeTheNextWriteAndAnyByteReleasesIt)
 {
     ASSERT_EQ(write(sockets[1], "\x13", 1), 1);
     service_for_us(2'000'000, [] { return serial_state().xoff_held; });
@@ -738,7 +753,7 @@ TEST_F(SocketLine, XoffStopsOutputBeforeTheNextWriteAndAnyByteReleasesIt)
     EXPECT_EQ(read_queue(), "y") << "the byte after it is an ordinary byte again";
 }
 
-TEST_F(SocketLine, CtrlKFromTheCallerIsDropped)
+TEST_F(SocketLineStoppedClock, CtrlKFromTheCallerIsDropped)
 {
     ASSERT_EQ(write(sockets[1],
                   "a\x0b"
@@ -749,7 +764,7 @@ TEST_F(SocketLine, CtrlKFromTheCallerIsDropped)
     EXPECT_EQ(read_queue(), "ab");
 }
 
-TEST_F(SocketLine, FlowControlStopsReadingAt96AndResumesAt64WithoutLosingAByte)
+TEST_F(SocketLineStoppedClock, FlowControlStopsReadingAt96AndResumesAt64WithoutLosingAByte)
 {
     std::string typed;
     for (int i = 0; i < 200; ++i)
@@ -841,7 +856,7 @@ TEST_F(SocketLine, LoweringDtrHangsTheSocketUp)
     EXPECT_EQ(read(sockets[1], &byte, 1), 0) << "the caller's end sees the connection close";
 }
 
-TEST_F(SocketLine, AModemCommandReplacesWhatIsQueued)
+TEST_F(SocketLineStoppedClock, AModemCommandReplacesWhatIsQueued)
 {
     drivers::SERIAL_SEND_TEXT("never sent");
     drivers::SEND_MODEM_COMMAND("ATH1\r");

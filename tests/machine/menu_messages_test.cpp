@@ -42,7 +42,7 @@ protected:
         door::SET_ANSI(1);
     }
 
-    // Draws and shows the result on the caller's terminal; returns the scaled time it took.
+    // Draws and shows the result on the caller's terminal; returns the clock's time it took.
     static std::int64_t show_on(CallerTerminal& screen, std::int16_t mode, std::int16_t code)
     {
         const std::int64_t before = platform::clock().monotonic_us();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/pc_keys.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
 #include "support/fake_line_device.h"
 #include "support/scratch_directory.h"
@@ -182,12 +184,14 @@ protected:
     // A fresh session at the machine's menu, as PLAY_MACHINE finds it after start-up.
     void start_session()
     {
+        clock.reset();
         test_support::reset_door_state();
+        // The loop's waits move a stopped clock by their own spans, once the caller's typed keys
+        // have been looked at; a whole day granted never runs out however long they add up to.
+        clock.emplace(test_support::Descriptors::looked_at);
         door::SET_ANSI(1);
         door::door_info.colour = 1;
-        // The fast clock races through the day; a whole day granted never runs out.
         door::door_info.minutes_granted = 1440;
-        ASSERT_EQ(platform::clock().configure("5000", nullptr), "");
         session_bankroll = STARTING_BANKROLL;
         SESSION_HANDS = {};
         reset_play_state();
@@ -204,6 +208,7 @@ protected:
         return CallerOutput::caller_output().take();
     }
 
+    std::optional<test_support::ClockMovedByWaits> clock;
     PlayState& state = play_state();
 };
 

@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/event_loop.h"
 #include "support/caller_terminal.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_state.h"
 #include "support/scratch_directory.h"
 #include "support/working_directory.h"
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -59,8 +61,10 @@ class Screens : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(platform::clock().configure("2000", nullptr), "");
         test_support::reset_door_state();
+        // The pauses move a stopped clock by their own spans, once the caller's typed keys have
+        // been looked at: a title's ten seconds pass at once, however loaded the machine.
+        clock.emplace(test_support::Descriptors::looked_at);
         door_info.colour = 1;
         door_info.screen_display = true;
         // Enough time left that no key poll ends the session.
@@ -85,6 +89,7 @@ protected:
         EXPECT_EXIT(operation(), ::testing::ExitedWithCode(1), "");
     }
 
+    std::optional<test_support::ClockMovedByWaits> clock;
     CallerTerminal terminal;
 };
 

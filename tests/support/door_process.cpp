@@ -794,6 +794,12 @@ void DoorProcess::step_while_waiting()
     return ::testing::AssertionSuccess();
 }
 
+bool SharedClock::takes_steps() const
+{
+    return std::any_of(
+        doors_.begin(), doors_.end(), [](const DoorProcess* door) { return door->door_took_steps(); });
+}
+
 ::testing::AssertionResult DoorProcess::read_until(
     const std::function<bool(std::string_view received)>& done, int timeout_ms)
 {

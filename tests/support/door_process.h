@@ -36,6 +36,9 @@ public:
     // Steps every door that still takes steps by `milliseconds`; false if one failed to answer
     // while it still runs.
     ::testing::AssertionResult step(std::int64_t milliseconds);
+    // Whether a door still takes the steps: once none does, a wait for them is a wait of real
+    // time.
+    bool takes_steps() const;
 
 private:
     friend class DoorProcess;
@@ -85,7 +88,7 @@ enum class ErrorOutput {
 struct DoorRun {
     std::string program = vpoker_binary();
     std::vector<std::string> arguments;
-    // Added to (or replacing in) the test's environment, e.g. {"VPOKER_CLOCK_SCALE", "50"}.
+    // Added to (or replacing in) the test's environment, e.g. {"VPOKER_CLOCK_START", "2026-03-07T21:30:00"}.
     std::vector<std::pair<std::string, std::string>> environment;
     bool inherit_environment = true;
     // Empty: the test's own working directory.

@@ -166,12 +166,16 @@ public:
         door_sys_template_ = directory.read_file("DOOR.SYS").value_or("");
     }
 
-    // The program with these arguments on this day of the calendar, with a fast clock.
+    // The program with these arguments on this day of the calendar. Its clock moves only while
+    // the test waits for it, a quarter of a second a step, so its pauses pass in steps it
+    // answers however loaded the machine.
     test_support::DoorRun run(std::vector<std::string> arguments, test_support::LineKind line, int day) const
     {
         test_support::DoorRun run;
         run.arguments = std::move(arguments);
-        run.environment = { { "VPOKER_CLOCK_SCALE", "100" }, { "VPOKER_CLOCK_START", clock_start(day) } };
+        run.environment = { { "VPOKER_CLOCK_START", clock_start(day) } };
+        run.stepped_clock = true;
+        run.step_while_waiting_ms = 250;
         run.working_directory = directory.path();
         run.line = line;
         return run;

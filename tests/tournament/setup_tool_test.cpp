@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/caller_terminal.h"
+#include "support/clock_moved_by_waits.h"
 #include "support/door_process.h"
 #include "tournament/tournament_fixture.h"
 
@@ -172,6 +174,36 @@ TEST(TournamentNumberField, EscapeOrTheEndOfTheInputEndsTheProgram)
         std::string shown = pipes.shown();
         EXPECT_NE(shown.find("\x1b[r"), std::string::npos) << "the whole screen is the window again";
         EXPECT_NE(shown.rfind("\x1b[40m\x1b[2J"), std::string::npos) << "cleared in black";
+    }
+}
+
+// The pause after an ESC is a wait of the event loop on the program's clock: a lone ESC is
+// Escape once the clock has passed the pause, and a sequence that came whole is one key at once.
+TEST(TournamentConsoleKeys, ALoneEscapeIsEscapeAfterThePauseOfTheProgramsClock)
+{
+    struct Case {
+        const char* keys;
+        std::vector<std::uint8_t> bytes;
+        std::int64_t waited_us;
+    };
+    const Case cases[] = {
+        { "\x1b", { 27 }, 50'000 },
+        { "\x1b[A", { 0, 72 }, 0 },
+        { "\x1bn", { 0, 49 }, 0 },
+        { "x", { 'x' }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test_support::printable(c.keys));
+        test_support::ClockMovedByWaits clock(test_support::Descriptors::looked_at);
+        PipeConsole pipes;
+        pipes.type(c.keys);
+        std::vector<std::uint8_t> read;
+        const std::int64_t waited_us = test_support::ClockMovedByWaits::us_taken([&] {
+            while (read.size() < c.bytes.size())
+                read.push_back(pipes.console().read_key_byte().value_or(0xFF));
+        });
+        EXPECT_EQ(read, c.bytes);
+        EXPECT_EQ(waited_us, c.waited_us);
     }
 }
 
