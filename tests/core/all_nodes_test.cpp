@@ -68,10 +68,6 @@ public:
         if (seat.all_nodes)
             arguments.push_back("--all-nodes");
         test_support::DoorRun run = this->run(arguments, test_support::LineKind::socket_pair, day);
-        std::erase_if(
-            run.environment, [](const auto& setting) { return setting.first == "VPOKER_CLOCK_SCALE"; });
-        run.stepped_clock = true;
-        run.step_while_waiting_ms = 250;
         run.shared_clock = &clock;
         return run;
     }
