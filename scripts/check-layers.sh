@@ -45,7 +45,9 @@ above() {
   return 0
 }
 
-sources() { find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort; }
+# The lines of a folder's sources that match a pattern, as FILE:LINE:TEXT in the files' order:
+# one grep over the folder, with no list of its files made first.
+matching_lines() { grep -rnE --include='*.h' --include='*.cpp' -e "$2" "$1" | sort -t: -k1,1 -k2,2n; }
 
 status=0
 layer_names=$(tr ' ' '|' <<<"$layers")
@@ -67,8 +69,8 @@ for layer in $layers; do
       status=1
     fi
   # Quoted includes, and any bracketed one that names a layer's folder or climbs out of one.
-  done < <(sources "$layer" | xargs -r grep -nE \
-    "$include_directive(\"|<(\\.|[^>]*/)?($layer_names)/|<\\.\\.)" /dev/null || true)
+  done < <(matching_lines "$layer" \
+    "$include_directive(\"|<(\\.|[^>]*/)?($layer_names)/|<\\.\\.)" || true)
 
   # One search for every namespace above the layer; the match says which.
   higher_names=$(above "$layer" | paste -sd '|')
@@ -77,8 +79,8 @@ for layer in $layers; do
     [[ ${line#*:} =~ namespace[[:space:]]+($higher_names) ]] || true
     echo "layer violation: ${line%%:*} declares into namespace ${BASH_REMATCH[1]} (${line#*:})"
     status=1
-  done < <(sources "$layer" | xargs -r grep -nE \
-    "(^|[^[:alnum:]_:])namespace[[:space:]]+($higher_names)([[:space:]]*(\\{|::)|[[:space:]]*$)" /dev/null || true)
+  done < <(matching_lines "$layer" \
+    "(^|[^[:alnum:]_:])namespace[[:space:]]+($higher_names)([[:space:]]*(\\{|::)|[[:space:]]*$)" || true)
 done
 
 system_header='<(unistd|fcntl|poll|termios|dirent|signal|pty|netdb|pwd|grp|sched|spawn|semaphore|mqueue|ifaddrs|dlfcn)\.h>|<(sys|netinet|arpa|linux|asm|net)/[^>]+>'
@@ -90,11 +92,11 @@ for layer in drivers door machine records tournament core; do
     target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1/' <<<"$line")
     echo "system header above the platform: $file includes <$target> (use a platform helper)"
     status=1
-  done < <(sources "$layer" | xargs -r grep -nE "$include_directive($system_header)" /dev/null || true)
+  done < <(matching_lines "$layer" "$include_directive($system_header)" || true)
   while IFS= read -r line; do
     echo "poll flag above the platform: ${line%%:*} (use platform/ready_events.h)"
     status=1
-  done < <(sources "$layer" | xargs -r grep -nE "$poll_flag" /dev/null || true)
+  done < <(matching_lines "$layer" "$poll_flag" || true)
 done
 
 # Inside each layer's folder the files stand in layers too: no file includes one that includes it
@@ -160,5 +162,5 @@ PYTHON
 while IFS= read -r line; do
   echo "test entry point in src/: ${line%%:*} (${line#*:})"
   status=1
-done < <(sources . | xargs -r grep -nE '^([^/]|/[^/])*[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' /dev/null || true)
+done < <(matching_lines . '^([^/]|/[^/])*[[:alnum:]]_for_tests?([^[:alnum:]_]|$)' || true)
 exit $status
