@@ -125,8 +125,14 @@ Attempt create_new()
     }
     if (!fd.valid())
         return failed(NODE_LOCK_FILE, true);
+    // Between the file's creation and its lock, a node that has just taken the node lock may
+    // take the private name for one a killed maker left (remove_left_private_names): it locks
+    // the file for a moment, or removes it. Neither is a file error: the next round looks again,
+    // and finds that node's doorbusy.fil.
     if (!platform::try_record_lock_range(fd.get(), 0, 0, held.kind)) {
-        const Attempt attempt = failed(NODE_LOCK_FILE, true);
+        const int lock_error = errno;
+        const Attempt attempt
+            = lock_error == EAGAIN || lock_error == EACCES ? Attempt::RETRY : failed(NODE_LOCK_FILE, true);
         fd.reset();
         platform::remove_file(private_name);
         return attempt;
@@ -140,7 +146,8 @@ Attempt create_new()
         return Attempt::TAKEN;
     }
     errno = link_error;
-    return link_error == EEXIST ? Attempt::RETRY : failed(NODE_LOCK_FILE, true);
+    // EEXIST: another node linked its own first; ENOENT: the private name was taken away.
+    return link_error == EEXIST || link_error == ENOENT ? Attempt::RETRY : failed(NODE_LOCK_FILE, true);
 }
 
 // doorbusy.fil exists: busy while a live process holds its lock, ours when none does.

@@ -1,7 +1,9 @@
 // The node lock's file errors, in this process over a scratch directory: a lock file that is
 // there and cannot be opened is a file error that names the file and the system's reason, the
-// same while other all-nodes sessions play; it is never taken for another node's session.
+// same while other all-nodes sessions play; it is never taken for another node's session. And a
+// move of another node is never taken for a file error.
 #include "core/node_lock.h"
+#include "platform/data_files.h"
 #include "platform/fault_point.h"
 #include "support/scratch_directory.h"
 #include "support/working_directory.h"
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,23 @@ TEST_F(NodeLockErrors, ALockFileThatCannotBeOpenedIsAFileErrorNotABusyNode)
             core::RELEASE_NODE_LOCK();
         }
     }
+}
+
+// A node making doorbusy.fil can lose its private name to a node that has just taken the lock and
+// clears away what killed makers left: its link then finds no file. That is another node's
+// move, not a file error: it looks again and plays (or finds the node busy).
+TEST_F(NodeLockErrors, AMakerWhosePrivateNameWasTakenAwayLooksAgain)
+{
+    ASSERT_TRUE(inside.entered());
+    platform::fault_point().fail_kind = platform::FileCall::link;
+    platform::fault_point().fail_call = 1;
+    platform::fault_point().error = ENOENT;
+    EXPECT_EQ(core::try_node_lock({ false, "1", "Ann" }), NodeLockResult::TAKEN);
+    EXPECT_TRUE(platform::fault_point().fired);
+    platform::reset_fault_point();
+    EXPECT_TRUE(directory.exists(core::NODE_LOCK_FILE));
+    EXPECT_EQ(platform::names_in_working_directory("doorbusy.", ".tmp"), std::vector<std::string> {})
+        << "no private name is left";
 }
 
 } // namespace
