@@ -39,6 +39,8 @@ constexpr int SEND_PATIENCE_MS = 5000;
 constexpr int EXEC_PATIENCE_MS = 10000;
 // Without a pidfd, how often wait_exit() looks at the child.
 constexpr int EXIT_CHECK_INTERVAL_MS = 10;
+// How long a failing wait gives a child that has closed its line to end, for its exit status.
+constexpr int CLOSED_LINE_EXIT_WAIT_MS = 500;
 // Where the child moves the line's descriptors before it puts them at 0, 1 and 2.
 constexpr int FIRST_SPARE_DESCRIPTOR = 10;
 // Where the child finds its end of the clock's steps.
@@ -757,6 +759,7 @@ std::string DoorProcess::read_until_quiet(int quiet_ms, int timeout_ms)
         }
         const int remaining_ms = milliseconds_until(deadline);
         if (remaining_ms == 0 || line_fd_ < 0 || peer_closed_) {
+            note_how_a_closed_line_ended();
             return unmatched("\"" + printable(text) + "\"", timeout_ms);
         }
         wait_for_bytes(remaining_ms);
@@ -811,6 +814,7 @@ bool SharedClock::takes_steps() const
         }
         const int remaining_ms = milliseconds_until(deadline);
         if (remaining_ms == 0 || line_fd_ < 0 || peer_closed_) {
+            note_how_a_closed_line_ended();
             return unmatched("the awaited condition", timeout_ms);
         }
         // Wait for the next bytes, not just the next readiness: the predicate is looked at
@@ -820,6 +824,16 @@ bool SharedClock::takes_steps() const
             wait_for_bytes(milliseconds_until(deadline));
         }
     }
+}
+
+void DoorProcess::note_how_a_closed_line_ended()
+{
+    if (!peer_closed_ || reaped_ || pidfd_ < 0)
+        return;
+    // A child that closed its line is usually ending: its exit status tells a failing test why.
+    pollfd exit_watch { pidfd_, POLLIN, 0 };
+    poll(&exit_watch, 1, CLOSED_LINE_EXIT_WAIT_MS);
+    reap(WNOHANG);
 }
 
 ::testing::AssertionResult DoorProcess::unmatched(std::string_view what, int timeout_ms) const
@@ -833,6 +847,8 @@ bool SharedClock::takes_steps() const
     result << "no " << what << " within " << timeout_ms << " ms";
     if (line_fd_ < 0) {
         result << " (the line was closed by the test)";
+    } else if (peer_closed_ && reaped_) {
+        result << " (the child closed the line and ended: " << exit_status_ << ")";
     } else if (peer_closed_) {
         result << " (the child closed the line)";
     }

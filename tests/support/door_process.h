@@ -226,6 +226,9 @@ private:
     ExitStatus kill_for_outliving(int timeout_ms, bool read_the_line);
     void kill_all();
     ::testing::AssertionResult unmatched(std::string_view what, int timeout_ms) const;
+    // Before a wait fails on a line the child closed: reaps the child if it ends soon after, so
+    // that the failure says how it ended.
+    void note_how_a_closed_line_ended();
 
     pid_t pid_ = -1;
     int line_fd_ = -1;
