@@ -37,10 +37,13 @@ struct LoggedDirectory {
     {
         DoorRun run;
         run.arguments = std::move(arguments);
-        // The door's clock moves only while the test waits for it, half a second a step.
+        // The door's clock moves only while the test waits for it, half a second a step; the
+        // runs of one directory share it, as the processes of one machine do, so a run waiting
+        // for another's lock waits as long as that one's work takes.
         run.environment = { { "VPOKER_CLOCK_START", "2026-03-07T21:30:00" } };
         run.stepped_clock = true;
         run.step_while_waiting_ms = 500;
+        run.shared_clock = &clock;
         run.working_directory = directory.path();
         run.line = LineKind::socket_pair;
         run.error_output = ErrorOutput::separate;
@@ -55,6 +58,7 @@ struct LoggedDirectory {
         return found;
     }
     ScratchDirectory directory;
+    mutable test_support::SharedClock clock;
 };
 
 std::string session_line(const std::string& end, int exit_code, const std::string& rest)
