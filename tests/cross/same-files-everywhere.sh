@@ -146,6 +146,15 @@ for pair in "$@"; do
 done
 first=${names[0]}
 
+# A session, then a daily run, on one build's files, what each leaves kept under its label.
+session_then_daily_run() {
+    local name=$1 directory=$2 session_time=$3 session_label=$4 run_time=$5 run_label=$6
+    session "${programs[$name]}" "$directory" "$session_time"
+    keep "$session_label" "$name" "$directory"
+    daily_run "${programs[$name]}" "$directory" "$run_time"
+    keep "$run_label" "$name" "$directory"
+}
+
 # Dates past the end of a 32-bit time_t (19 January 2038), in a leap year. The tournament lasts
 # a day: the first daily run ends it, files its winner in the history and starts the next.
 echo "-- the same script on every build, from 28 February 2040"
@@ -154,10 +163,8 @@ for name in "${names[@]}"; do
     mkdir -p "$directory"
     cp "$repository/examples/door.cfg" "$repository/examples/remote/DOOR.SYS" "$directory/"
     setup "${programs[$name]}" "$directory" 2040-02-28T21:00:00
-    session "${programs[$name]}" "$directory" 2040-02-28T21:30:00
-    keep "a session in a tournament" "$name" "$directory"
-    daily_run "${programs[$name]}" "$directory" 2040-02-29T00:05:00
-    keep "the daily run that ends it" "$name" "$directory"
+    session_then_daily_run "$name" "$directory" 2040-02-28T21:30:00 "a session in a tournament" \
+        2040-02-29T00:05:00 "the daily run that ends it"
 done
 compare_with_first "a session in a tournament" "$first" "score.fil tournmnt.fil tournmnt.ply" "${names[@]:1}"
 compare_with_first "the daily run that ends it" "$first" "score.fil tournmnt.fil tournmnt.hst" "${names[@]:1}"
@@ -170,10 +177,8 @@ for name in "${names[@]}"; do
         cp -p "$scratch/first/$first/$file" "$directory/"
     done
     cp "$repository/examples/door.cfg" "$repository/examples/remote/DOOR.SYS" "$directory/"
-    session "${programs[$name]}" "$directory" 2040-02-29T20:00:00
-    keep "a session on its files" "$name" "$directory"
-    daily_run "${programs[$name]}" "$directory" 2040-03-01T00:05:00
-    keep "a daily run on its files" "$name" "$directory"
+    session_then_daily_run "$name" "$directory" 2040-02-29T20:00:00 "a session on its files" \
+        2040-03-01T00:05:00 "a daily run on its files"
 done
 compare_with_first "a session on its files" "$first" "score.fil tournmnt.fil tournmnt.ply tournmnt.hst" "${names[@]:1}"
 compare_with_first "a daily run on its files" "$first" "score.fil tournmnt.fil tournmnt.hst" "${names[@]:1}"

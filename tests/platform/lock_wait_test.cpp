@@ -9,6 +9,7 @@
 #include "platform/signals.h"
 
 #include "support/clock_moved_by_waits.h"
+#include "support/lock_holding_child.h"
 #include "support/scratch_directory.h"
 #include "support/working_directory.h"
 
@@ -29,58 +30,6 @@ namespace {
 using test_support::ClockMovedByWaits;
 using test_support::ScratchDirectory;
 
-// Another process holding a record lock on a file until it is let go: a stuck run of the door's
-// own user.
-class LockHolder {
-public:
-    LockHolder(const std::string& path, short type, long long offset = 0, long long length = 0)
-    {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release_[1]);
-            const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
-            struct flock request { };
-            request.l_type = type;
-            request.l_whence = SEEK_SET;
-            request.l_start = static_cast<off_t>(offset);
-            request.l_len = static_cast<off_t>(length);
-            const char held = fd >= 0 && fcntl(fd, F_SETLK, &request) == 0 ? 'y' : 'n';
-            [[maybe_unused]] ssize_t written = write(ready[1], &held, 1);
-            char byte;
-            [[maybe_unused]] ssize_t got = read(release_[0], &byte, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char held = 'n';
-        holding_ = pid_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
-        close(ready[0]);
-    }
-    ~LockHolder() { let_go(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    bool holding() const { return holding_; }
-    pid_t pid() const { return pid_; }
-    void let_go()
-    {
-        if (pid_ <= 0)
-            return;
-        close(release_[1]);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = { -1, -1 };
-    bool holding_ = false;
-};
-
 constexpr std::int64_t SECOND_US = 1'000'000;
 
 // ---- The bound and the holder ----
@@ -89,7 +38,7 @@ TEST(LockWait, ALockHeldByAnotherProcessIsWaitedForUpToItsBoundAndItsHolderNamed
 {
     ScratchDirectory directory;
     const std::string path = directory.file_path("vpoker.lck");
-    LockHolder holder(path, F_WRLCK);
+    test_support::LockHoldingChild holder({ path, O_RDWR | O_CREAT, F_WRLCK });
     ASSERT_TRUE(holder.holding());
     const int fd = platform::open_lock_file(path.c_str());
     ASSERT_GE(fd, 0);
@@ -199,7 +148,7 @@ TEST(DataFilesLock, ALockHeldPastTheBoundIsNotHeldAndTheProblemNamesTheHolder)
 {
     ScratchDirectory directory;
     test_support::WorkingDirectory inside(directory.path());
-    LockHolder holder(directory.file_path("vpoker.lck"), F_RDLCK);
+    test_support::LockHoldingChild holder({ directory.file_path("vpoker.lck"), O_RDWR | O_CREAT, F_RDLCK });
     ASSERT_TRUE(holder.holding());
     ClockMovedByWaits clock;
     {
